@@ -1,0 +1,24 @@
+# Shared build helpers.
+
+# Test executables stay out of the program folder.
+set(VT_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests-bin)
+
+# vt_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds])
+# Every test gets a timeout so a hang (a modal dialog, a deadlock) fails fast, and runs headless.
+function(vt_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VT_TEST_BIN_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VT_PROGRAM_DIR="${VT_PROGRAM_DIR}"
+    VT_TEST_BIN_DIR="${VT_TEST_BIN_DIR}"
+    VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
