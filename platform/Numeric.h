@@ -20,8 +20,10 @@ inline int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
     if (c == 0) return -1;
     const int64_t product = static_cast<int64_t>(a) * b;
     const bool negative = (product < 0) != (c < 0);
-    const uint64_t absProduct = product < 0 ? static_cast<uint64_t>(-product) : static_cast<uint64_t>(product);
-    const uint64_t absDivisor = c < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
+    const uint64_t absProduct =
+        product < 0 ? static_cast<uint64_t>(-product) : static_cast<uint64_t>(product);
+    const uint64_t absDivisor =
+        c < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
     uint64_t quotient = absProduct / absDivisor;
     if ((absProduct % absDivisor) * 2 >= absDivisor) ++quotient;
     if (quotient > INT32_MAX) return -1;
