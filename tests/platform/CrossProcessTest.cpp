@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "TestApp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QUuid>
+#include <cstring>
+#include <unistd.h>
+
+#include "SharedBlock.h"
+#include "WindowChannel.h"
+
+namespace {
+void EnsureApp() {
+    vt_test::CoreApp();
+}
+
+const QString kPeer = QStringLiteral(VT_TEST_BIN_DIR "/vt_channel_peer");
+
+// Runs the peer while this process keeps its event loop turning, so our endpoint can answer.
+int RunPeer(const QStringList& args, QByteArray* out = nullptr) {
+    QProcess p;
+    p.start(kPeer, args);
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        p.waitForFinished(5);
+    }
+    if (out) *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString UniqueName() {
+    return QStringLiteral("Local\\VtTest") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+void Pump(const std::function<bool()>& until) {
+    QElapsedTimer t;
+    t.start();
+    while (!until() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+} // namespace
+
+TEST(SharedBlock, OtherProcessSeesWhatWeWrite) {
+    EnsureApp();
+    const QString name = UniqueName();
+    platform::TSharedBlock block;
+    ASSERT_TRUE(block.Create(name, 8));
+    std::memcpy(block.Data(), "\x01\x02\x03\x04\xAA\xBB\xCC\xDD", 8);
+    QByteArray out;
+    ASSERT_EQ(RunPeer({"read-block", name, "8"}, &out), 0);
+    EXPECT_EQ(out.trimmed(), QByteArray("01020304aabbccdd"));
+    block.Close();
+    // The creator's close removes the name.
+    EXPECT_NE(RunPeer({"read-block", name, "8"}), 0);
+}
+
+TEST(SharedBlock, WeSeeWhatAnotherProcessWrites) {
+    EnsureApp();
+    const QString name = UniqueName();
+    QProcess writer;
+    writer.start(kPeer, {"write-block", name, "4", "78563412"});
+    ASSERT_TRUE(writer.waitForReadyRead(10000));
+    platform::TSharedBlock block;
+    ASSERT_TRUE(block.Open(name, 4));
+    uint32_t v = 0;
+    std::memcpy(&v, block.Data(), 4);
+    EXPECT_EQ(v, 0x12345678u);
+    // A block smaller than asked for is refused.
+    platform::TSharedBlock tooSmall;
+    EXPECT_FALSE(tooSmall.Open(name, 4096));
+    writer.closeWriteChannel();
+    writer.waitForFinished(10000);
+}
+
+TEST(WindowChannel, MessagesAndCopyDataCrossProcesses) {
+    EnsureApp();
+    platform::TWindowEndpoint endpoint;
+    ASSERT_NE(endpoint.Handle(), 0u);
+    QList<std::tuple<uint32_t, uintptr_t, intptr_t>> messages;
+    QList<std::pair<uintptr_t, QByteArray>> copies;
+    endpoint.OnMessage = [&](uint32_t m, uintptr_t w, intptr_t l) { messages.append({m, w, l}); };
+    endpoint.OnCopyData = [&](uintptr_t d, const QByteArray& b) { copies.append({d, b}); };
+    const QString h = QString::number(endpoint.Handle());
+
+    EXPECT_EQ(RunPeer({"is-window", h}), 0);
+    EXPECT_EQ(RunPeer({"post", h, QString::number(0xB801), "7", "-3"}), 0);
+    EXPECT_EQ(RunPeer({"copydata", h, "2", QStringLiteral(u"歌曲 a.mp3")}), 0);
+    Pump([&] { return messages.size() == 1 && copies.size() == 1; });
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], std::make_tuple(0xB801u, uintptr_t(7), intptr_t(-3)));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].first, 2u);
+    EXPECT_EQ(copies[0].second, QStringLiteral(u"歌曲 a.mp3").toUtf8());
+}
+
+TEST(WindowChannel, AGoneWindowIsNotAWindow) {
+    EnsureApp();
+    platform::WindowHandle handle = 0;
+    {
+        platform::TWindowEndpoint endpoint;
+        handle = endpoint.Handle();
+        ASSERT_NE(handle, 0u);
+    }
+    EXPECT_NE(RunPeer({"is-window", QString::number(handle)}), 0);
+    EXPECT_NE(RunPeer({"post", QString::number(handle), "49153", "0", "0"}), 0);
+    EXPECT_FALSE(platform::IsWindow(0));
+}
+
+TEST(WindowChannel, GarbageAndAbsurdLengthsAreDroppedAndTheWindowStaysUsable) {
+    EnsureApp();
+    platform::TWindowEndpoint endpoint;
+    int copies = 0;
+    endpoint.OnCopyData = [&](uintptr_t, const QByteArray&) { ++copies; };
+    const auto sendRaw = [&](const QByteArray& bytes) {
+        QLocalSocket s;
+        s.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        s.connectToServer(QStringLiteral("vorntone-window-%1-%2").arg(getuid()).arg(endpoint.Handle()));
+        ASSERT_TRUE(s.waitForConnected(2000));
+        s.write(bytes);
+        s.waitForBytesWritten(2000);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    sendRaw(QByteArray(64, '\xAB'));
+    // A copy-data header claiming 4 GB.
+    QByteArray header =
+        QByteArray::fromHex("5654574d02000000000000000000000000000000000000000000000000ffffffff");
+    sendRaw(header);
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(RunPeer({"copydata", QString::number(endpoint.Handle()), "1", "ok"}), 0);
+    Pump([&] { return copies == 1; });
+    EXPECT_EQ(copies, 1);
+}
