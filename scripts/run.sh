@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# Lets clones in other folders share compiled objects.
+export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target vorntone-program
 cd build/bin

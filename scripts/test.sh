@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# Lets clones in other folders share compiled objects.
+export CCACHE_BASEDIR="$PWD"
 
 build=build
 flags=(-DVT_BUILD_TESTS=ON)
