@@ -1,0 +1,53 @@
+#include "dspUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+int32_t ClampSample8(int32_t value) {
+    return std::clamp<int32_t>(value, -128, 127);
+}
+
+int32_t ClampSample16(int32_t value) {
+    return std::clamp<int32_t>(value, -32768, 32767);
+}
+
+int32_t ClampSample24(int32_t value) {
+    return std::clamp<int32_t>(value, -8388608, 8388607);
+}
+
+int32_t ClampSample32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -2147483647, 2147483647));
+}
+
+int32_t ReadSample24(const uint8_t* source) {
+    return static_cast<int32_t>(source[0]) + static_cast<int32_t>(source[1]) * 256 +
+           static_cast<int32_t>(static_cast<int8_t>(source[2])) * 65536;
+}
+
+void WriteSample24(int32_t value, uint8_t* destination) {
+    const auto bits = static_cast<uint32_t>(value);
+    destination[0] = static_cast<uint8_t>(bits);
+    destination[1] = static_cast<uint8_t>(bits >> 8);
+    destination[2] = static_cast<uint8_t>(bits >> 16);
+}
+
+int16_t SampleTo16(const uint8_t* sample, int bitsPerSample) {
+    switch (bitsPerSample) {
+    case 8:
+        return static_cast<int16_t>((static_cast<int32_t>(*sample) - 128) * 256);
+    case 16: {
+        int16_t s;
+        std::memcpy(&s, sample, 2);
+        return s;
+    }
+    case 24:
+        return static_cast<int16_t>(ReadSample24(sample) >> 8);
+    case 32: {
+        int32_t s;
+        std::memcpy(&s, sample, 4);
+        return static_cast<int16_t>(s >> 16);
+    }
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+// Sample-level helpers shared by the PCM routines and the encoders: clamps to each sample width,
+// 24-bit packing, and the width conversion the MP3 path needs.
+
+int32_t ClampSample8(int32_t value);
+int32_t ClampSample16(int32_t value);
+int32_t ClampSample24(int32_t value);
+// The low bound is -2147483647 (not INT32_MIN), so negating a clamped sample never overflows.
+int32_t ClampSample32(int64_t value);
+
+// byte0 + byte1 * 256 + signed byte2 * 65536
+int32_t ReadSample24(const uint8_t* source);
+// The low three bytes of value, low byte first.
+void WriteSample24(int32_t value, uint8_t* destination);
+
+// One sample of an 8, 16, 24 or 32-bit width as 16 bits, keeping the top bits (8-bit data loses
+// its bias; wider data is shifted down, rounding toward minus infinity). 0 for other widths.
+int16_t SampleTo16(const uint8_t* sample, int bitsPerSample);

@@ -1,0 +1,65 @@
+#include "uEncoderModule.h"
+
+#include <QFile>
+
+#include "uDecoderEx.h"
+
+TEncoderModule::TEncoderModule() = default;
+
+TEncoderModule::~TEncoderModule() = default;
+
+TShapingStepResult TEncoderModule::ShapeStep(uint8_t* buffer, int bufferSize) {
+    if (Reader) return ShapeSectionStep(Shaping, buffer, bufferSize, Reader);
+    TDecoderEx* decoder = Decoder;
+    return ShapeSectionStep(Shaping, buffer, bufferSize, [decoder](void* data, int count) {
+        return decoder ? decoder->Read(data, count) : -1;
+    });
+}
+
+bool TEncoderModule::CreateOutput(const QString& fileName) {
+    output_.reset();
+    if (fileName.isEmpty()) return false;
+    auto file = std::make_unique<QFile>(fileName);
+    // Unbuffered: a failed write (disk full) shows at the write that failed, not at some later flush.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
+    output_ = std::move(file);
+    outputName_ = fileName;
+    return true;
+}
+
+bool TEncoderModule::OutputOpen() const {
+    return output_ != nullptr;
+}
+
+qint64 TEncoderModule::OutputSize() const {
+    return output_ ? output_->size() : 0;
+}
+
+void TEncoderModule::WriteOutput(const void* data, qint64 count) {
+    if (!output_) throw EEncoderError("no output file");
+    const char* p = static_cast<const char*>(data);
+    while (count > 0) {
+        const qint64 n = output_->write(p, count);
+        if (n <= 0) throw EEncoderError(output_->errorString().toStdString());
+        p += n;
+        count -= n;
+    }
+}
+
+void TEncoderModule::SeekOutput(qint64 position) {
+    if (!output_ || !output_->seek(position)) throw EEncoderError("cannot seek in the output file");
+}
+
+void TEncoderModule::CloseOutput() {
+    if (!output_) return;
+    std::unique_ptr<QFile> file = std::move(output_);
+    file->close();
+    if (file->error() != QFileDevice::NoError) throw EEncoderError(file->errorString().toStdString());
+}
+
+void TEncoderModule::DiscardOutput() {
+    if (!output_) return;
+    output_->close();
+    output_.reset();
+    QFile::remove(outputName_);
+}

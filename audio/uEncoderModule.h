@@ -1,0 +1,71 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "uDSPFunc.h"
+
+class QFile;
+class TDecoderEx;
+
+// Raised by an encoder step that cannot write its output (disk full, device gone); the ring
+// maker's worker turns it into its failure event.
+class EEncoderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One output format: takes a section of PCM from a decoder, shapes it chunk by chunk and writes
+// one file. The ring maker holds one module at a time and drives it from its worker thread.
+class TEncoderModule {
+public:
+    TEncoderModule();
+    virtual ~TEncoderModule();
+    TEncoderModule(const TEncoderModule&) = delete;
+    TEncoderModule& operator=(const TEncoderModule&) = delete;
+
+    // Prepares the output file for a section of totalBytes of the decoder's PCM; true when ready.
+    virtual bool Open(TDecoderEx* decoder, const QString& fileName, int64_t totalBytes, int fadeInMs,
+                      int fadeOutMs, int volume, int channels) = 0;
+    // Finishes and closes the file; nothing without an open file. Raises EEncoderError when the
+    // file cannot be completed (the file is closed all the same).
+    virtual void Close() = 0;
+    // One step; true while there is more to do. bytes = PCM bytes consumed by this step.
+    virtual bool Encode(bool terminated, int& bytes) = 0;
+    virtual QString GetDescription() const = 0;
+
+    TDecoderEx* Decoder = nullptr; // the source, not owned: set by Open, cleared by Close
+    bool Available = false;
+    QString Name;
+    uint8_t FormatId = 0;
+
+    // Where the PCM comes from while a job runs; when empty, the decoder's Read. The ring maker
+    // puts its read-ahead here.
+    TPcmReader Reader;
+
+protected:
+    // Runs one shaping step over buffer, reading from Reader or the decoder.
+    TShapingStepResult ShapeStep(uint8_t* buffer, int bufferSize);
+
+    bool CreateOutput(const QString& fileName);
+    bool OutputOpen() const;
+    qint64 OutputSize() const;
+    // Appends count bytes; raises EEncoderError when they cannot all be written.
+    void WriteOutput(const void* data, qint64 count);
+    void SeekOutput(qint64 position);
+    // Closes the file; raises EEncoderError when closing loses data.
+    void CloseOutput();
+    // Closes and deletes a file that could not be made ready.
+    void DiscardOutput();
+
+    TShapingState Shaping;
+
+private:
+    std::unique_ptr<QFile> output_;
+    QString outputName_;
+};
+
+// The format codes shared by the encoder modules and the ring maker.
+inline constexpr uint8_t kFormatWave = 0;
+inline constexpr uint8_t kFormatMp3 = 1;

@@ -1,0 +1,292 @@
+#include "uMP3Encoder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "uDecoderEx.h"
+
+namespace {
+
+constexpr int kModeMono = 3;
+constexpr int kVbrRh = 2;
+constexpr int kMinMp3BufferSize = 17440; // LAME's bound for 8192 samples: 1.25 * 8192 + 7200
+
+const int kBitRates[13] = {32, 32, 40, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
+QString PresetNameOrEmpty(int preset) {
+    for (const auto* table : {&LameQualities(), &LamePresetQualities()})
+        for (const TLameQuality& q : *table)
+            if (q.Value == preset) return q.Name;
+    return {};
+}
+
+} // namespace
+
+int BitRateOfCode(uint8_t code) {
+    const int c = code % 128;
+    return c < 13 ? kBitRates[c] : 128;
+}
+
+uint8_t BitrateToCode(int kbps, uint8_t defaultCode) {
+    switch (kbps) {
+    case 24:
+        return 0;
+    case 32:
+        return 1;
+    case 40:
+        return 2;
+    case 64:
+        return 3;
+    case 80:
+        return 4;
+    case 96:
+        return 5;
+    case 112:
+        return 6;
+    case 128:
+        return 7;
+    case 160:
+        return 8;
+    case 192:
+        return 9;
+    case 224:
+        return 10;
+    case 256:
+        return 11;
+    case 320:
+        return 12;
+    default:
+        return defaultCode;
+    }
+}
+
+int SampleRateOfCode(uint8_t code) {
+    switch (code) {
+    case 0:
+        return 0;
+    case 1:
+        return 32000;
+    case 2:
+        return 44100;
+    case 3:
+        return 48000;
+    default:
+        return 44100;
+    }
+}
+
+const std::vector<TLameQuality>& LameQualities() {
+    static const std::vector<TLameQuality> table{{QStringLiteral(u"普通"), 0},
+                                                 {QStringLiteral(u"低质量"), 1},
+                                                 {QStringLiteral(u"高质量"), 2},
+                                                 {QStringLiteral(u"语音"), 3}};
+    return table;
+}
+
+const std::vector<TLameQuality>& LamePresetQualities() {
+    static const std::vector<TLameQuality> table{
+        {QStringLiteral(u"中等"), 13},    {QStringLiteral(u"标准"), 6},      {QStringLiteral(u"极端"), 8},
+        {QStringLiteral(u"疯狂"), 10},    {QStringLiteral(u"中等，快"), 14}, {QStringLiteral(u"标准，快"), 7},
+        {QStringLiteral(u"极端，快"), 9}, {QStringLiteral(u"R3MIX"), 4}};
+    return table;
+}
+
+QString PresetName(int preset) {
+    const QString name = PresetNameOrEmpty(preset);
+    return name.isEmpty() ? LameQualities().front().Name : name;
+}
+
+TMP3Encoder::TMP3Encoder() {
+    Available = LameLoaded();
+    FormatId = kFormatMp3;
+    TLameVersion version{};
+    if (Available) Lame().get_lame_version_numerical(&version);
+    Name = QStringLiteral(u"MP3 编码器(Lame v%1.%2)").arg(version.major).arg(version.minor);
+}
+
+TMP3Encoder::~TMP3Encoder() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report; the ring maker closes explicitly and sees the error there.
+    }
+}
+
+bool TMP3Encoder::Configure(const TStreamFormat& format, int channels) {
+    const TLameApi& lame = Lame();
+    lame.lame_set_in_samplerate(lame_, format.SampleRate);
+    lame.lame_set_num_channels(lame_, format.Channels > 1 ? 2 : 1);
+    lame.lame_set_out_samplerate(lame_, SampleRateOfCode(SampleRateCode));
+    lame.lame_set_mode(lame_, channels == 1 ? kModeMono : ChannelMode);
+    lame.lame_set_copyright(lame_, CopyrightBit);
+    lame.lame_set_original(lame_, OriginalBit);
+    lame.lame_set_error_protection(lame_, ErrorProtection);
+    if (!Vbr) {
+        lame.lame_set_brate(lame_, BitRateOfCode(BitRateCode));
+        lame.lame_set_quality(lame_, Quality);
+    } else {
+        lame.lame_set_bWriteVbrTag(lame_, WriteVbrTag);
+        lame.lame_set_VBR(lame_, kVbrRh);
+        lame.lame_set_VBR_q(lame_, VbrQuality);
+        if (VbrMaxCode < VbrMinCode) std::swap(VbrMinCode, VbrMaxCode);
+        lame.lame_set_VBR_min_bitrate_kbps(lame_, BitRateOfCode(VbrMinCode));
+        lame.lame_set_VBR_max_bitrate_kbps(lame_, BitRateOfCode(VbrMaxCode));
+    }
+    switch (Preset) {
+    case 0:
+        lame.lame_set_quality(lame_, 5);
+        break;
+    case 1:
+        lame.lame_set_quality(lame_, 9);
+        break;
+    case 2:
+        lame.lame_set_quality(lame_, 2);
+        break;
+    case 3:
+        lame.lame_set_mode(lame_, kModeMono);
+        lame.lame_set_preset(lame_, 56);
+        break;
+    case 4:
+        lame.lame_set_preset(lame_, 1000);
+        break;
+    case 6:
+        lame.lame_set_preset(lame_, 1001);
+        break;
+    case 7:
+        lame.lame_set_preset(lame_, 1004);
+        break;
+    case 8:
+        lame.lame_set_preset(lame_, 1002);
+        break;
+    case 9:
+        lame.lame_set_preset(lame_, 1005);
+        break;
+    case 10:
+        lame.lame_set_preset(lame_, 1003);
+        break;
+    case 13:
+        lame.lame_set_preset(lame_, 1006);
+        break;
+    case 14:
+        lame.lame_set_preset(lame_, 1007);
+        break;
+    default:
+        break;
+    }
+    return lame.lame_init_params(lame_) >= 0;
+}
+
+bool TMP3Encoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t totalBytes, int fadeInMs,
+                       int fadeOutMs, int volume, int channels) {
+    if (!LameLoaded() || !decoder) return false;
+    Close();
+    const TStreamFormat format = decoder->Format;
+    const bool width = format.BitsPerSample == 8 || format.BitsPerSample == 16 ||
+                       format.BitsPerSample == 24 || format.BitsPerSample == 32;
+    if (!width || format.Channels <= 0 || format.SampleRate <= 0) return false;
+
+    lame_ = Lame().lame_init();
+    if (!lame_) return false;
+    if (!Configure(format, channels)) {
+        Lame().lame_close(lame_);
+        lame_ = nullptr;
+        return false;
+    }
+
+    const int frameSize = format.BitsPerSample / 8 * format.Channels;
+    const int framesPerStep = kBufferSize / frameSize;
+    pcm_.assign(kBufferSize, 0);
+    if (format.BitsPerSample != 16 || format.Channels != 2)
+        stereo_.assign(static_cast<size_t>(framesPerStep) * 2, 0);
+    mp3_.assign(std::max(kMinMp3BufferSize, framesPerStep * 5 / 4 + 7200), 0);
+    if (!CreateOutput(fileName)) {
+        Close(); // no file to write into: only releases LAME and the buffers
+        return false;
+    }
+    Decoder = decoder;
+    Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
+    return true;
+}
+
+bool TMP3Encoder::Encode(bool terminated, int& bytes) {
+    bytes = 0;
+    if (!Decoder || !LameLoaded() || terminated || !lame_ || !OutputOpen()) return false;
+    const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
+    bytes = step.Bytes;
+    const int frames = step.Bytes / Shaping.FrameSize;
+    if (frames > 0) {
+        short* samples = reinterpret_cast<short*>(pcm_.data());
+        if (!stereo_.empty()) {
+            // LAME takes 16-bit stereo pairs: narrow other widths, repeat a mono sample, and keep the
+            // front pair of a source with more channels.
+            const int width = Shaping.BitsPerSample / 8;
+            const int right = Shaping.Channels > 1 ? width : 0;
+            for (int i = 0; i < frames; ++i) {
+                const uint8_t* frame = pcm_.data() + static_cast<size_t>(i) * Shaping.FrameSize;
+                stereo_[2 * i] = SampleTo16(frame, Shaping.BitsPerSample);
+                stereo_[2 * i + 1] = SampleTo16(frame + right, Shaping.BitsPerSample);
+            }
+            samples = stereo_.data();
+        }
+        const int n = Lame().lame_encode_buffer_interleaved(lame_, samples, frames, mp3_.data(),
+                                                            static_cast<int>(mp3_.size()));
+        // A refused buffer would leave a hole in the ring; better to fail the job than to hide it.
+        if (n < 0) throw EEncoderError("the MP3 encoder refused a buffer");
+        if (n > 0) WriteOutput(mp3_.data(), n);
+    }
+    return step.More;
+}
+
+void TMP3Encoder::Close() {
+    Decoder = nullptr;
+    if (!lame_ && !OutputOpen()) return;
+    TLameHandle lame = std::exchange(lame_, nullptr);
+    bool failed = false;
+    std::string error;
+    if (lame && OutputOpen() && LameLoaded()) {
+        const int n = Lame().lame_encode_flush(lame, mp3_.data(), static_cast<int>(mp3_.size()));
+        try {
+            if (n > 0) WriteOutput(mp3_.data(), n);
+        } catch (const EEncoderError& e) {
+            failed = true;
+            error = e.what();
+        }
+    }
+    try {
+        CloseOutput();
+    } catch (const EEncoderError& e) {
+        if (!failed) error = e.what();
+        failed = true;
+    }
+    if (lame && LameLoaded()) Lame().lame_close(lame);
+    pcm_ = {};
+    stereo_ = {};
+    mp3_ = {};
+    if (failed) throw EEncoderError(error);
+}
+
+QString TMP3Encoder::GetDescription() const {
+    QString mode;
+    switch (ChannelMode) {
+    case 0:
+        mode = QStringLiteral("stereo");
+        break;
+    case 1:
+        mode = QStringLiteral("joint stereo");
+        break;
+    case 3:
+        mode = QStringLiteral("Mono");
+        break;
+    default:
+        mode = QStringLiteral(u"立体声");
+        break;
+    }
+    const int rate = SampleRateOfCode(SampleRateCode);
+    if (!Vbr)
+        return QString::asprintf("%dHz, Mode: %s, 比特率：%dKbps, 质量(CBR)：%s", rate,
+                                 mode.toUtf8().constData(), BitRateOfCode(BitRateCode),
+                                 PresetName(Preset).toUtf8().constData());
+    return QString::asprintf("%dHz, Mode: %s, 动态比特(最小：%dKbps, 最大：%dKbps), 质量(VBR)：%s", rate,
+                             mode.toUtf8().constData(), BitRateOfCode(VbrMinCode), BitRateOfCode(VbrMaxCode),
+                             PresetName(Preset).toUtf8().constData());
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+#include "uEncoderModule.h"
+#include "uLameExport.h"
+
+// A quality choice of the MP3 encoder: its name and its Preset value.
+struct TLameQuality {
+    QString Name;
+    int Value;
+};
+
+// The bit rate in kbit/s of an encoder bit-rate code (taken modulo 128).
+int BitRateOfCode(uint8_t code);
+// The code of a bit rate in kbit/s; defaultCode for a rate without one.
+uint8_t BitrateToCode(int kbps, uint8_t defaultCode);
+// Output sample rate of a SampleRateCode; 0 lets LAME choose.
+int SampleRateOfCode(uint8_t code);
+// The name of a Preset value ("普通" for values without one).
+QString PresetName(int preset);
+// The quality choices, in the two tables searched in order.
+const std::vector<TLameQuality>& LameQualities();
+const std::vector<TLameQuality>& LamePresetQualities();
+
+// Writes the section as MP3 through LAME, fed 16-bit interleaved samples.
+class TMP3Encoder : public TEncoderModule {
+public:
+    static constexpr int kBufferSize = 16384;
+
+    TMP3Encoder();
+    ~TMP3Encoder() override;
+
+    bool Open(TDecoderEx* decoder, const QString& fileName, int64_t totalBytes, int fadeInMs, int fadeOutMs,
+              int volume, int channels) override;
+    void Close() override;
+    bool Encode(bool terminated, int& bytes) override;
+    QString GetDescription() const override;
+
+    uint8_t SampleRateCode = 2;
+    uint8_t ChannelMode = 0; // LAME's numbering: 0 stereo, 1 joint stereo, 3 mono
+    uint8_t BitRateCode = 7;
+    uint8_t VbrMinCode = 7;
+    uint8_t VbrMaxCode = 9;
+    uint8_t Quality = 5;
+    int ErrorProtection = 0;
+    int CopyrightBit = 0;
+    int OriginalBit = -1;
+    int WriteVbrTag = 0;
+    bool Vbr = false;
+    int16_t Preset = -1;
+    uint8_t VbrQuality = 0;
+
+private:
+    // Runs the settings through LAME; false when LAME refuses them.
+    bool Configure(const TStreamFormat& format, int channels);
+
+    TLameHandle lame_ = nullptr;
+    std::vector<uint8_t> pcm_;
+    std::vector<int16_t> stereo_; // 16-bit stereo frames handed to LAME when the source is not that already
+    std::vector<uint8_t> mp3_;
+};

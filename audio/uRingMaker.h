@@ -1,0 +1,92 @@
+#pragma once
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class TDecoderEx;
+class TEncoderModule;
+class TRingMaker;
+
+// A Windows-style auto-reset event: Set wakes one waiter, and the signal is used up by that wait.
+class TAutoResetEvent {
+public:
+    void Set();
+    void Wait();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable signalled_;
+    bool set_ = false;
+};
+
+// The ring maker's rendering thread: asleep on the job event between jobs, it runs the encoder
+// step by step, reports progress and the outcome on the main thread, and removes the output file
+// of a job that is cancelled, fails or is cut short by the end of the program.
+class TConvertWorker {
+public:
+    explicit TConvertWorker(TRingMaker* maker);
+    ~TConvertWorker(); // waits for the thread; Terminate and wake it first
+    TConvertWorker(const TConvertWorker&) = delete;
+    TConvertWorker& operator=(const TConvertWorker&) = delete;
+
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+    bool Finished() const { return finished_; }
+
+    std::atomic<uint64_t> Processed{0}; // PCM bytes consumed in the current job
+    std::atomic<uint16_t> Percent{0};
+
+private:
+    void Execute();
+    void RunJob();
+    void HandOff(const std::function<void()>& fn);
+
+    TRingMaker* maker_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+// Renders one section of a song into a ring file on its worker thread. Events run on the main
+// thread, sender first; Prepare and Make must not be called while a job runs.
+class TRingMaker {
+public:
+    TRingMaker();
+    ~TRingMaker();
+    TRingMaker(const TRingMaker&) = delete;
+    TRingMaker& operator=(const TRingMaker&) = delete;
+
+    // A fresh decoder opened on sourceFile, and the encoder of format (1 MP3, anything else WAVE).
+    void Prepare(const QString& sourceFile, uint8_t format);
+    // Starts the job; true when the worker was started. A section of no bytes answers false with no
+    // event; an output that cannot be opened fires OnFail and answers false.
+    bool Make(const QString& outputFile, int startMs, int endMs, int fadeInMs, int fadeOutMs, int volume,
+              int channels);
+    void Cancel() { Cancelled = true; }
+
+    int64_t TotalBytes = 0;
+    std::atomic<bool> Cancelled{false};
+    std::unique_ptr<TDecoderEx> Decoder;
+    std::unique_ptr<TEncoderModule> Encoder;
+    QString OutputFile;
+
+    std::function<void(TRingMaker* sender)> OnFail;
+    std::function<void(TRingMaker* sender)> OnDone;
+    std::function<void(TRingMaker* sender, uint16_t percent)> OnProgress;
+
+private:
+    friend class TConvertWorker;
+
+    QString sourceFile_;
+    TAutoResetEvent jobEvent_;
+    std::unique_ptr<TConvertWorker> worker_;
+};
+
+// True when both names lead to the same file (compared as canonical paths, then as the same file
+// on disk), or to the same path when they do not exist.
+bool IsSameFile(const QString& a, const QString& b);
