@@ -20,6 +20,8 @@ public:
     // Opens an existing block; false when there is none or it is smaller than size.
     bool Open(const QString& name, size_t size);
     void Close();
+    // Leaves the name in place after Close, as a process that publishes a block for others does.
+    void KeepName() { owner_ = false; }
 
     bool IsOpen() const { return data_ != nullptr; }
     void* Data() const { return data_; }
