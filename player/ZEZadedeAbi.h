@@ -32,8 +32,8 @@ enum {
     ZPS_FILE_DROPPED = 9
 };
 
-/* Where the player posts its notifications; CreatePlayer copies it. post() may be called from any of the library's threads
- * and must not block; it is never called after the player's Release has returned. */
+/* Where the player posts its notifications; CreatePlayer copies it. post() may be called from any of the
+ * library's threads and must not block; it is never called after the player's Release has returned. */
 typedef struct ZNotifyTarget {
     void* context;
     void (*post)(void* context, uint32_t msg, uintptr_t wParam, intptr_t lParam);
@@ -47,9 +47,9 @@ typedef struct ZPlayer ZPlayer;
 typedef int32_t (*ZNoOp)(void* self);
 
 typedef struct ZDecoderOps {
-    int32_t (*Open)(ZDecoder* self, const uint16_t* fileName); /* 0: low byte nonzero = decodable */
-    void (*Seek)(ZDecoder* self, const double* seconds);       /* 1: the next Read starts there */
-    ZNoOp Reserved2;                                           /* 2 */
+    int32_t (*Open)(ZDecoder* self, const uint16_t* fileName);    /* 0: low byte nonzero = decodable */
+    void (*Seek)(ZDecoder* self, const double* seconds);          /* 1: the next Read starts there */
+    ZNoOp Reserved2;                                              /* 2 */
     int32_t (*Read)(ZDecoder* self, void* buffer, int32_t count); /* 3: bytes, < 0 = no more data */
     void (*GetFormat)(ZDecoder* self, TStreamFormat* format);     /* 4 */
     void (*Release)(ZDecoder* self);                              /* 5 */
@@ -60,21 +60,21 @@ struct ZDecoder {
 };
 
 typedef struct ZPlayerOps {
-    ZNoOp Reserved0;                                                            /* 0 */
+    ZNoOp Reserved0;                                                                 /* 0 */
     void (*Open)(ZPlayer* self, const uint16_t* fileName, double start, double end); /* 1 */
-    void (*Play)(ZPlayer* self);                                                /* 2 */
-    void (*Pause)(ZPlayer* self);                                               /* 3 */
-    ZNoOp Reserved4;                                                            /* 4 */
-    void (*SetVolume)(ZPlayer* self, int32_t level);                            /* 5 */
-    ZNoOp Reserved6_14[9];                                                      /* 6..14 */
-    void (*Seek)(ZPlayer* self, double seconds);                                /* 15 */
-    double (*GetPosition)(ZPlayer* self);                                       /* 16 */
-    ZNoOp Reserved17;                                                           /* 17 */
-    void (*GetFormat)(ZPlayer* self, TStreamFormat* format);                    /* 18 */
-    ZNoOp Reserved19_31[13];                                                    /* 19..31 */
-    void (*SetOption)(ZPlayer* self, int32_t a, int32_t b);                     /* 32 */
-    ZNoOp Reserved33_38[6];                                                     /* 33..38 */
-    void (*Release)(ZPlayer* self);                                             /* 39 */
+    void (*Play)(ZPlayer* self);                                                     /* 2 */
+    void (*Pause)(ZPlayer* self);                                                    /* 3 */
+    ZNoOp Reserved4;                                                                 /* 4 */
+    void (*SetVolume)(ZPlayer* self, int32_t level);                                 /* 5 */
+    ZNoOp Reserved6_14[9];                                                           /* 6..14 */
+    void (*Seek)(ZPlayer* self, double seconds);                                     /* 15 */
+    double (*GetPosition)(ZPlayer* self);                                            /* 16 */
+    ZNoOp Reserved17;                                                                /* 17 */
+    void (*GetFormat)(ZPlayer* self, TStreamFormat* format);                         /* 18 */
+    ZNoOp Reserved19_31[13];                                                         /* 19..31 */
+    void (*SetOption)(ZPlayer* self, int32_t a, int32_t b);                          /* 32 */
+    ZNoOp Reserved33_38[6];                                                          /* 33..38 */
+    void (*Release)(ZPlayer* self);                                                  /* 39 */
 } ZPlayerOps;
 
 struct ZPlayer {
@@ -82,9 +82,9 @@ struct ZPlayer {
 };
 
 /* Exports, named after their numbers. 1, 4 and 5 are looked up by the program but never called. */
-typedef int32_t (*ZEZadede_1_Fn)(void);                               /* library version */
-typedef ZDecoder* (*ZEZadede_2_Fn)(void);                             /* CreateDecoder */
-typedef ZPlayer* (*ZEZadede_3_Fn)(const ZNotifyTarget* window);       /* CreatePlayer */
+typedef int32_t (*ZEZadede_1_Fn)(void);                         /* library version */
+typedef ZDecoder* (*ZEZadede_2_Fn)(void);                       /* CreateDecoder */
+typedef ZPlayer* (*ZEZadede_3_Fn)(const ZNotifyTarget* window); /* CreatePlayer */
 typedef int32_t (*ZEZadede_4_Fn)(void);
 typedef int32_t (*ZEZadede_5_Fn)(void);
 

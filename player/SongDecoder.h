@@ -1,0 +1,113 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct SwrContext;
+
+namespace zez {
+
+// One song decoded to 16-bit interleaved PCM at its own sample rate (more than two channels are
+// mixed down to stereo). Positions are output sample frames from the start of the song.
+//
+// The length is exact: it is the number of samples a straight decode from the start delivers,
+// encoder delay and padding trimmed as the demuxer marks them. For formats whose container gives
+// exact positions (FLAC, PCM in WAV/AIFF/W64) the header's length and the container's own seek
+// are used. For every other format Open reads every packet once (no decoding) and keeps an index
+// of packet positions and the samples each packet contributes; a seek then starts a few packets
+// before the target, decodes and drops the pre-roll, and places samples by that index, so seeking
+// is sample-exact, undamaged by missing decoder history, and costs the same anywhere in the song.
+class SongDecoder {
+public:
+    // abort, when given, is polled during blocking I/O; setting it makes Open/Read give up quickly.
+    explicit SongDecoder(const std::atomic<bool>* abort = nullptr);
+    ~SongDecoder();
+    SongDecoder(const SongDecoder&) = delete;
+    SongDecoder& operator=(const SongDecoder&) = delete;
+
+    // Opens a regular file for reading only. False for anything without a decodable audio stream.
+    bool Open(const std::string& utf8Path);
+    void Close();
+    bool IsOpen() const { return fmt_ != nullptr; }
+    const std::string& Path() const { return path_; }
+
+    int Channels() const { return outChannels_; }
+    int SampleRate() const { return sampleRate_; }
+    // kbit/s, or -1 when unknown.
+    int BitRateKbps() const { return bitRateKbps_; }
+    int64_t TotalSamples() const { return total_; }
+    double Duration() const { return sampleRate_ > 0 ? double(total_) / sampleRate_ : 0.0; }
+
+    // The next Read starts at sample min(max(sample, 0), TotalSamples()).
+    void SeekSample(int64_t sample);
+    // Up to maxFrames sample frames into out; 0 at the end of the song.
+    int64_t Read(int16_t* out, int64_t maxFrames);
+    // Output sample of the next Read.
+    int64_t Position() const { return next_; }
+    // True once reading stopped early on an I/O error (not at a clean end of the file).
+    bool ReadFailed() const { return readFailed_; }
+
+private:
+    struct PacketEntry {
+        int64_t pos;       // byte position reported by the demuxer
+        int64_t ts;        // demuxer timestamp (stream time base), for formats seeking by time
+        int64_t outStart;  // output sample of the packet's first kept sample
+        int32_t skipFront; // decoded samples dropped at the packet's start
+        int32_t keep;      // decoded samples kept
+    };
+    enum class SeekMode { Native, Indexed };
+
+    bool OpenContainer();
+    bool OpenCodec();
+    bool BuildIndex();
+    bool CountByDecoding(std::vector<int64_t>& rawSamples);
+    void ResetReadState();
+    bool SeekIndexed(int64_t target);
+    bool Rewind();
+    bool ReadPacket();
+    bool DecodeMore();
+    bool TakeFrame();
+    bool ConvertFrame(int64_t first, int64_t count);
+    int64_t FindPacket(int64_t sample) const;
+
+    const std::atomic<bool>* abort_;
+    std::string path_;
+    AVFormatContext* fmt_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    AVPacket* pkt_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int stream_ = -1;
+    SeekMode mode_ = SeekMode::Native;
+    bool byteSeek_ = true;
+    bool fastSeekBroken_ = false;
+
+    int outChannels_ = 0;
+    int sampleRate_ = 0;
+    int bitRateKbps_ = -1;
+    int64_t total_ = 0;
+    std::vector<PacketEntry> index_;
+
+    // Reading state.
+    int64_t next_ = 0;       // output sample the next Read delivers
+    int64_t nextLabel_ = 0;  // index of the next packet read (Indexed)
+    bool labelKnown_ = true; // false right after a seek until the first packet is identified
+    int64_t seekFirstPacket_ = 0;
+    int64_t lastLabel_ = -1; // packet of the previous frame, and where that frame ended in it
+    int64_t lastLabelEnd_ = 0;
+    bool demuxEnded_ = false;
+    bool drained_ = false;
+    bool readFailed_ = false;
+    bool swrInputValid_ = false;
+    std::vector<int16_t> pending_; // converted samples not yet read
+    size_t pendingPos_ = 0;        // in int16 units
+    int64_t pendingStart_ = 0;     // output sample of pending_[pendingPos_]
+    int64_t silence_ = 0;          // frames of silence owed before pending_ (a gap in the decoded data)
+};
+
+} // namespace zez
