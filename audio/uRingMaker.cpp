@@ -216,6 +216,8 @@ void TConvertWorker::RunJob() {
         });
     }
     maker->Cancelled = false;
+    maker->busy_ = false;
+    platform::WakeMainThreadWaiters();
 }
 
 TRingMaker::TRingMaker() {
@@ -232,7 +234,18 @@ TRingMaker::~TRingMaker() {
     Decoder.reset();
 }
 
+void TRingMaker::WaitUntilIdle() {
+    if (!busy_) return;
+    if (platform::IsMainThread()) {
+        platform::WaitRunningHandOffs([this] { return !busy_; });
+    } else {
+        while (busy_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void TRingMaker::Prepare(const QString& sourceFile, uint8_t format) {
+    WaitUntilIdle();
     Encoder.reset();
     Decoder.reset();
     sourceFile_ = sourceFile;
@@ -246,6 +259,7 @@ void TRingMaker::Prepare(const QString& sourceFile, uint8_t format) {
 
 bool TRingMaker::Make(const QString& outputFile, int startMs, int endMs, int fadeInMs, int fadeOutMs,
                       int volume, int channels) {
+    WaitUntilIdle();
     if (!Decoder || !Encoder) return false;
     auto fail = [this] {
         if (OnFail) OnFail(this);
@@ -278,6 +292,7 @@ bool TRingMaker::Make(const QString& outputFile, int startMs, int endMs, int fad
             return fail();
         // Cleared here, not when the worker wakes, so a Cancel right after Make is not lost.
         Cancelled = false;
+        busy_ = true;
         jobEvent_.Set();
         return true;
     } catch (...) {

@@ -68,6 +68,10 @@ public:
     bool Make(const QString& outputFile, int startMs, int endMs, int fadeInMs, int fadeOutMs, int volume,
               int channels);
     void Cancel() { Cancelled = true; }
+    // The worker, for what it counts (bytes consumed by the last job).
+    const TConvertWorker* Worker() const { return worker_.get(); }
+    // True from a successful Make until the worker has finished that job, however it ended.
+    bool Busy() const { return busy_; }
 
     int64_t TotalBytes = 0;
     std::atomic<bool> Cancelled{false};
@@ -82,6 +86,11 @@ public:
 private:
     friend class TConvertWorker;
 
+    // A cancelled job runs on for up to one progress interval after Cancel returns; Prepare and
+    // Make wait for it instead of pulling the decoder and encoder from under the worker.
+    void WaitUntilIdle();
+
+    std::atomic<bool> busy_{false};
     QString sourceFile_;
     TAutoResetEvent jobEvent_;
     std::unique_ptr<TConvertWorker> worker_;

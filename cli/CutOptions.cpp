@@ -1,0 +1,203 @@
+#include "CutOptions.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "uMP3Encoder.h"
+
+namespace {
+
+std::optional<double> ParseNumber(const QString& text) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int> ParseMs(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < 0) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::optional<int64_t> ParseCutTime(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.isEmpty() || parts.size() > 3) return std::nullopt;
+    double seconds = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        const bool last = i == parts.size() - 1;
+        if (part.isEmpty() || part.startsWith(QLatin1Char('-')) || part.startsWith(QLatin1Char('+')))
+            return std::nullopt;
+        bool ok = false;
+        if (last) {
+            const double s = part.toDouble(&ok);
+            // After a colon the seconds are below 60.
+            if (!ok || !std::isfinite(s) || (parts.size() > 1 && s >= 60)) return std::nullopt;
+            seconds = seconds * 60 + s;
+        } else {
+            const int whole = part.toInt(&ok);
+            if (!ok || (i > 0 && whole >= 60)) return std::nullopt;
+            seconds = seconds * 60 + whole;
+        }
+    }
+    const double ms = std::round(seconds * 1000.0);
+    if (ms > 2147483647.0) return std::nullopt;
+    return static_cast<int64_t>(ms);
+}
+
+std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString& error) {
+    TCutOptions o;
+    std::optional<uint8_t> format;
+    bool channelsGiven = false;
+    bool bitRateGiven = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            o.Help = true;
+            return o;
+        } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
+            if (!value(v)) return std::nullopt;
+            if (!o.Output.isEmpty()) {
+                error = QStringLiteral("only one output file can be given");
+                return std::nullopt;
+            }
+            o.Output = v;
+        } else if (a == QLatin1String("--start") || a == QLatin1String("--end")) {
+            if (!value(v)) return std::nullopt;
+            const auto t = ParseCutTime(v);
+            if (!t) {
+                error = QStringLiteral("%1: '%2' is not a time (seconds, or m:ss.fff)").arg(a, v);
+                return std::nullopt;
+            }
+            (a == QLatin1String("--start") ? o.StartMs : o.EndMs) = *t;
+        } else if (a == QLatin1String("--fade-in") || a == QLatin1String("--fade-out")) {
+            if (!value(v)) return std::nullopt;
+            const auto ms = ParseMs(v);
+            if (!ms) {
+                error = QStringLiteral("%1: '%2' is not a whole number of milliseconds").arg(a, v);
+                return std::nullopt;
+            }
+            (a == QLatin1String("--fade-in") ? o.FadeInMs : o.FadeOutMs) = *ms;
+        } else if (a == QLatin1String("--volume")) {
+            if (!value(v)) return std::nullopt;
+            const auto f = ParseNumber(v);
+            if (!f || *f < 0 || *f > 100) {
+                error = QStringLiteral("--volume: '%1' is not a factor between 0 and 100").arg(v);
+                return std::nullopt;
+            }
+            o.Volume = static_cast<int>(std::lround(*f * 10000));
+        } else if (a == QLatin1String("--mono") || a == QLatin1String("--stereo")) {
+            const int channels = a == QLatin1String("--mono") ? 1 : 2;
+            if (channelsGiven && channels != o.Channels) {
+                error = QStringLiteral("--mono and --stereo exclude each other");
+                return std::nullopt;
+            }
+            channelsGiven = true;
+            o.Channels = channels;
+        } else if (a == QLatin1String("--format")) {
+            if (!value(v)) return std::nullopt;
+            if (v.compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0)
+                format = 1;
+            else if (v.compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0 ||
+                     v.compare(QLatin1String("wave"), Qt::CaseInsensitive) == 0)
+                format = 0;
+            else {
+                error = QStringLiteral("--format: '%1' is neither mp3 nor wav").arg(v);
+                return std::nullopt;
+            }
+        } else if (a == QLatin1String("--bitrate")) {
+            if (!value(v)) return std::nullopt;
+            bool ok = false;
+            const int kbps = v.toInt(&ok);
+            // Only rates the encoder has a code for; anything else would silently become another rate.
+            if (!ok || BitRateOfCode(BitrateToCode(kbps, 255)) != kbps) {
+                error =
+                    QStringLiteral("--bitrate: %1 is not one of 32 40 64 80 96 112 128 160 192 224 256 320")
+                        .arg(v);
+                return std::nullopt;
+            }
+            o.BitRateKbps = kbps;
+            bitRateGiven = true;
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            error = QStringLiteral("unknown option %1").arg(a);
+            return std::nullopt;
+        } else {
+            if (!o.Song.isEmpty()) {
+                error = QStringLiteral("only one song can be given (extra: %1)").arg(a);
+                return std::nullopt;
+            }
+            o.Song = a;
+        }
+    }
+    if (o.Song.isEmpty()) {
+        error = QStringLiteral("no song given");
+        return std::nullopt;
+    }
+    if (o.Output.isEmpty()) {
+        error = QStringLiteral("no output file given (-o OUT)");
+        return std::nullopt;
+    }
+    if (!format) {
+        const QString suffix = QFileInfo(o.Output).suffix().toLower();
+        if (suffix == QLatin1String("mp3"))
+            format = 1;
+        else if (suffix == QLatin1String("wav") || suffix == QLatin1String("wave"))
+            format = 0;
+        else {
+            error = QStringLiteral("cannot tell the format from '%1': use --format mp3|wav").arg(o.Output);
+            return std::nullopt;
+        }
+    }
+    o.Format = *format;
+    if (bitRateGiven && o.Format != 1) {
+        error = QStringLiteral("--bitrate applies to MP3 output only");
+        return std::nullopt;
+    }
+    if (o.StartMs && o.EndMs && *o.EndMs <= *o.StartMs) {
+        error = QStringLiteral("the end must come after the start");
+        return std::nullopt;
+    }
+    return o;
+}
+
+QString CutUsage() {
+    return QStringLiteral(
+        "Usage: vorntone-cut SONG -o OUT [options]\n"
+        "Renders a section of SONG into the ring file OUT (MP3 or WAVE).\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output OUT   the ring file to write (an existing file is replaced)\n"
+        "  --start TIME       start of the section (default: the song's start)\n"
+        "  --end TIME         end of the section (default: the song's end)\n"
+        "                     TIME is seconds (75.5) or [h:]m:ss[.fff] (1:15.500)\n"
+        "  --fade-in MS       fade-in length in milliseconds (default 0)\n"
+        "  --fade-out MS      fade-out length in milliseconds (default 0)\n"
+        "  --volume FACTOR    gain factor, 1 = unchanged (default 1)\n"
+        "  --mono, --stereo   channels of the ring (default stereo)\n"
+        "  --format mp3|wav   output format (default: from OUT's extension)\n"
+        "  --bitrate KBPS     MP3 constant bit rate: 32 40 64 80 96 112 128 160 192 224 256 320\n"
+        "                     (default 128)\n"
+        "  -h, --help         show this text\n"
+        "\n"
+        "Exit status:\n"
+        "  0    the ring was written\n"
+        "  1    the render failed\n"
+        "  2    bad arguments (including OUT being the song itself)\n"
+        "  3    the song cannot be read or decoded, or the player library is missing\n"
+        "  4    MP3 output asked for and the LAME library is missing\n"
+        "  5    the ring file cannot be written (missing or read-only folder, disk full)\n"
+        "  130  interrupted (Ctrl+C); 143 terminated (SIGTERM); no partial file is left\n");
+}
