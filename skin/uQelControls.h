@@ -1,0 +1,194 @@
+#pragma once
+// The thin base every skinned control shares: skin messages, the common skin step, anchors,
+// pixel hit testing, dialog keys, and the redirector that skins plain forms and frames.
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "uQelMessages.h"
+#include "uQelSkins.h"
+
+class QPainter;
+class QKeyEvent;
+class TMessageRedirector;
+
+// The four visual states of a skinned button-like part, in this order.
+enum TDirectState { dsNormal = 0, dsHot = 1, dsDown = 2, dsDisable = 3 };
+
+// Child alignment of a control inside its parent; only alNone lets the skin set anchors.
+enum TAlign { alNone = 0, alTop, alBottom, alLeft, alRight, alClient };
+
+using TQelPaintMethod = std::function<void(QPainter& g)>;
+// Sender is the skin manager; item is valid only during the call (null when none was found).
+using TSkinChangeEvent = std::function<void(QObject* sender, const TSkinItem* item, bool posChanged)>;
+using TSkinSchemaEvent = std::function<void(QObject* sender, QStringList& attributes)>;
+
+// Anchors of any widget (left and top unless set). Right/bottom anchors keep the distance to the
+// parent's edges as the parent resizes; both left and right stretch the control.
+TAnchors ControlAnchors(const QWidget* control);
+void SetControlAnchors(QWidget* control, TAnchors anchors);
+
+// The item for control (its own element, or "Common" -> its class name).
+std::unique_ptr<TSkinItem> FindControlItem(QObject* control, const QString& commonName = QString());
+
+// The skin step every control runs after reading its own looks (item as found for the control with
+// an empty common name, or null): "Hide", "Position", passing the message down, "Anchors" and
+// auto-size on a full reload; after a tint-only change the control is invalidated.
+void CommonSkinStep(QWidget* control, const TSkinItem* item, TQelMessageEvent& msg);
+// Sends msg to the control's owned non-widget components, then (windowed) to its child widgets.
+void PassSkinMessageDown(QWidget* control, TQelMessageEvent& msg, bool windowed = true);
+
+// Whether control counts as transparent: a transparent TQelWinControl, or one whose attached
+// redirector is transparent.
+bool IsTransparentControl(QWidget* control);
+
+// The redirector attached to control, or null (QM_GETREDIRECTOR).
+TMessageRedirector* RedirectorOf(QWidget* control);
+
+// What TQelControl and TQelWinControl share. Not used on its own.
+class TQelBaseControl : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int Align READ AlignValue)
+public:
+    explicit TQelBaseControl(QWidget* parent = nullptr);
+
+    bool SkinEnabled() const { return skinEnabled_; }
+    void SetSkinEnabled(bool value) { skinEnabled_ = value; }
+    TAnchors Anchors() const { return ControlAnchors(this); }
+    void SetAnchors(TAnchors value) { SetControlAnchors(this, value); }
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign value) { align_ = value; }
+    int AlignValue() const { return align_; }
+
+    virtual bool AutoSize() const { return false; }
+    // Recomputes the size when AutoSize is on.
+    virtual void AdjustSize() {}
+    virtual void Paint(QPainter& g) {}
+    // Repaints; also refreshes what the pixel hit test sees.
+    virtual void Invalidate() { update(); }
+    virtual bool IsWindowed() const = 0;
+
+    // A key that a dialog offers to every control of its window (Enter, Escape): true when taken.
+    virtual bool DialogKey(int key, Qt::KeyboardModifiers modifiers) { return false; }
+    // An Alt+character accelerator: true when taken.
+    virtual bool DialogChar(QChar c) { return false; }
+
+    // Offers a key press to every skinned control of window, in child order; true when one took it.
+    static bool DispatchDialogKey(QWidget* window, QKeyEvent* e);
+
+protected:
+    bool event(QEvent* e) override;
+    // The control's own looks; item is null when the skin has no element for it.
+    virtual void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) {}
+    // Attribute names the control reads, appended to the base answer.
+    virtual void SkinSchema(TSkinSchemaInfo& info) {}
+    virtual void HandleSkinChanged(TQelMessageEvent& msg);
+
+    // Set while the skin changes fonts, so font-change handling does not run.
+    bool skinFontChange_ = false;
+
+private:
+    void HookWindow();
+    bool skinEnabled_ = true;
+    TAlign align_ = alNone;
+};
+
+// A skinned control without a window of its own: pixel hit testing (a click on a fully transparent
+// pixel of its painting reaches whatever lies below).
+class TQelControl : public TQelBaseControl {
+    Q_OBJECT
+public:
+    explicit TQelControl(QWidget* parent = nullptr);
+
+    bool PixelHitTest() const { return pixelHitTest_; }
+    void SetPixelHitTest(bool value);
+    // Whether the painting at p (control coordinates) is not fully transparent.
+    bool HitAt(const QPoint& p);
+    void Invalidate() override;
+    bool IsWindowed() const override { return false; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    // Recomputes the hit mask from the painted alpha.
+    void UpdateHitMask();
+
+private:
+    void SetPassAll(bool value);
+    bool pixelHitTest_ = true;
+    bool passAll_ = false; // set by the hit mask, so others' use of the attribute is left alone
+};
+
+// A skinned windowed control: may hold child controls; Transparent shows the parent beneath.
+class TQelWinControl : public TQelBaseControl {
+    Q_OBJECT
+public:
+    explicit TQelWinControl(QWidget* parent = nullptr);
+
+    bool Transparent() const { return transparent_; }
+    virtual void SetTransparent(bool value);
+    bool IsWindowed() const override { return true; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool transparent_ = false;
+};
+
+// Skins a plain form or frame: paints its background from the skin before the widget's own
+// painting and passes the skin messages down its controls. An event filter of the attached widget.
+class TMessageRedirector : public QObject {
+    Q_OBJECT
+public:
+    explicit TMessageRedirector(QObject* owner = nullptr);
+    ~TMessageRedirector() override;
+
+    QString CommonName() const { return commonName_; }
+    void SetCommonName(const QString& value) { commonName_ = value; }
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool value);
+    QWidget* Attached() const { return attached_; }
+    virtual void SetAttached(QWidget* value);
+
+    virtual void Paint(QPainter& g);
+
+    TQelPaintMethod OnPaint;
+    TSkinChangeEvent OnSkinChanged;
+
+    // The skin looks (for painting and tests).
+    const QImage& Image() const { return image_; }
+    int SeperateX() const { return seperateX_; }
+    int SeperateY() const { return seperateY_; }
+    QRgb BackColor() const { return backColor_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    // Handles one skin message sent to the attached widget; true when it was consumed.
+    virtual bool HandleMessage(TQelMessageEvent& msg);
+    virtual void SkinChanged(TQelMessageEvent& msg);
+    // Fills the attached widget's area with the skinned background.
+    void PaintBackground(QPainter& g, const QRect& area);
+    // The attached widget's colour as opaque ARGB.
+    QRgb AttachedColor() const;
+    // Mouse pass-through of a transparent redirector: empty areas are not part of the widget.
+    void UpdatePassThrough();
+
+    QPointer<QWidget> attached_;
+    QImage image_;
+    int seperateX_ = 0;
+    int seperateY_ = 0;
+    QRgb backColor_ = 0xFF000000;
+
+private:
+    QString commonName_ = QStringLiteral("Frame");
+    bool transparent_ = false;
+    QMetaObject::Connection destroyedConn_;
+};
