@@ -325,6 +325,7 @@ void SongDecoder::ResetReadState() {
 bool SongDecoder::Rewind() {
     // The slow but always exact way back: reopen the container and decode from the start.
     ResetReadState();
+    if (next_ > 0) ++slowSeeks_;
     if (!OpenContainer()) {
         readFailed_ = true;
         demuxEnded_ = drained_ = true;

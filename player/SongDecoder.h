@@ -51,6 +51,8 @@ public:
     int64_t Position() const { return next_; }
     // True once reading stopped early on an I/O error (not at a clean end of the file).
     bool ReadFailed() const { return readFailed_; }
+    // How often a seek had to decode from the start because the fast route was not exact (tests).
+    int64_t SlowSeeks() const { return slowSeeks_; }
 
 private:
     struct PacketEntry {
@@ -86,6 +88,7 @@ private:
     SeekMode mode_ = SeekMode::Native;
     bool byteSeek_ = true;
     bool fastSeekBroken_ = false;
+    int64_t slowSeeks_ = 0;
 
     int outChannels_ = 0;
     int sampleRate_ = 0;

@@ -12,7 +12,6 @@
 namespace zez {
 namespace {
 
-constexpr uint8_t kPaused = 3;
 constexpr auto kFileCheckInterval = std::chrono::milliseconds(500);
 constexpr auto kIdleWait = std::chrono::milliseconds(250);
 constexpr int64_t kReadChunkFrames = 4096;
@@ -84,7 +83,7 @@ void SongPlayer::Pause() {
     playRequested_ = false;
     if (phase_ != Phase::Ready || !playing_) return;
     playing_ = false;
-    Post(kPaused);
+    Post(ZPS_PAUSED);
 }
 
 void SongPlayer::Seek(double seconds) {

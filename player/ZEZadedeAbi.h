@@ -26,6 +26,7 @@ enum {
     WM_PLAYERSTATE = 0x2410,
     ZPS_PLAYING = 1,
     ZPS_STOPPED = 2,
+    ZPS_PAUSED = 3, /* our library's own: the program treats it as "not playing", Play resumes */
     ZPS_OPENED = 4,
     ZPS_END = 5,
     ZPS_OPEN_FAILED = 6,
