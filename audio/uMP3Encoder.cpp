@@ -124,6 +124,9 @@ bool TMP3Encoder::Configure(const TStreamFormat& format, int channels) {
     if (!Vbr) {
         lame.lame_set_brate(lame_, BitRateOfCode(BitRateCode));
         lame.lame_set_quality(lame_, Quality);
+        // LAME otherwise reserves a first frame for a tag that only a rewrite of the finished file
+        // would fill; left blank it is a frame of silence before the section.
+        lame.lame_set_bWriteVbrTag(lame_, WriteVbrTag);
     } else {
         lame.lame_set_bWriteVbrTag(lame_, WriteVbrTag);
         lame.lame_set_VBR(lame_, kVbrRh);

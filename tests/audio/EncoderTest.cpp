@@ -254,7 +254,7 @@ TEST_F(Mp3Fake, DefaultsGiveStereo128kQuality5) {
     EXPECT_EQ(OpenCalls(), "lame_init 0\nlame_set_in_samplerate 44100\nlame_set_num_channels 2\n"
                            "lame_set_out_samplerate 44100\nlame_set_mode 0\nlame_set_copyright 0\n"
                            "lame_set_original -1\nlame_set_error_protection 0\nlame_set_brate 128\n"
-                           "lame_set_quality 5\n");
+                           "lame_set_quality 5\nlame_set_bWriteVbrTag 0\n");
     EncodeAll(mp3);
     EXPECT_TRUE(Log().endsWith("lame_encode_buffer_interleaved 2\nlame_encode_flush 0\nlame_close 0\n"))
         << Log();
@@ -271,7 +271,7 @@ TEST_F(Mp3Fake, SettingsReachLame) {
     };
     const QString head = "lame_init 0\nlame_set_in_samplerate 44100\n";
     const QString flags = "lame_set_copyright 0\nlame_set_original -1\nlame_set_error_protection 0\n";
-    const QString cbr128 = "lame_set_brate 128\nlame_set_quality 5\n";
+    const QString cbr128 = "lame_set_brate 128\nlame_set_quality 5\nlame_set_bWriteVbrTag 0\n";
     const std::vector<Case> cases{
         {"mono asked: LAME mixes", [](TMP3Encoder&) {}, 2, 1,
          head + "lame_set_num_channels 2\nlame_set_out_samplerate 44100\nlame_set_mode 3\n" + flags + cbr128},
@@ -292,7 +292,7 @@ TEST_F(Mp3Fake, SettingsReachLame) {
          },
          2, 2,
          head + "lame_set_num_channels 2\nlame_set_out_samplerate 0\nlame_set_mode 1\n" + flags +
-             "lame_set_brate 320\nlame_set_quality 5\n"},
+             "lame_set_brate 320\nlame_set_quality 5\nlame_set_bWriteVbrTag 0\n"},
         {"VBR with the limits swapped",
          [](TMP3Encoder& m) {
              m.Vbr = true;

@@ -1,0 +1,330 @@
+// The ring maker and its worker on real songs through the player library and LAME.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "AudioTestSupport.h"
+#include "MainThread.h"
+#include "TestApp.h"
+#include "uDecoderEx.h"
+#include "uLameExport.h"
+#include "uMP3Encoder.h"
+#include "uRingMaker.h"
+#include "uWAVEncoder.h"
+#include "uZEZadedeDllExport.h"
+
+using namespace vt_audio_test;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+class RingMakerEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        vt_test::CoreApp();
+        ASSERT_TRUE(LoadZEZadede(QStringLiteral(VT_PROGRAM_DIR "/")));
+        ASSERT_TRUE(LoadLame(QStringLiteral(VT_PROGRAM_DIR "/")));
+    }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RingMakerEnv);
+
+struct TOutcome {
+    bool made = false;
+    int done = 0;
+    int failed = 0;
+    std::vector<int> progress;
+};
+
+// Binds counting handlers, runs Make and waits, running the worker's hand-offs, until the job ended.
+TOutcome Render(TRingMaker& maker, const QString& out, int startMs, int endMs, int fadeInMs, int fadeOutMs,
+                int volume, int channels, std::function<void(TRingMaker&)> onFirstProgress = {}) {
+    auto outcome = std::make_shared<TOutcome>();
+    maker.OnDone = [outcome](TRingMaker*) { ++outcome->done; };
+    maker.OnFail = [outcome](TRingMaker*) { ++outcome->failed; };
+    maker.OnProgress = [outcome, onFirstProgress](TRingMaker* m, uint16_t percent) {
+        outcome->progress.push_back(percent);
+        if (outcome->progress.size() == 1 && onFirstProgress) onFirstProgress(*m);
+    };
+    outcome->made = maker.Make(out, startMs, endMs, fadeInMs, fadeOutMs, volume, channels);
+    platform::WaitRunningHandOffs([&] { return !maker.Busy(); });
+    maker.OnDone = nullptr;
+    maker.OnFail = nullptr;
+    maker.OnProgress = nullptr;
+    return *outcome;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Everything the decoder delivers from the start.
+std::vector<int16_t> DecodeAll(const QString& path, TStreamFormat& format) {
+    TDecoderEx decoder;
+    std::vector<int16_t> out;
+    if (!decoder.Open(path)) return out;
+    format = decoder.Format;
+    std::vector<int16_t> buffer(16384);
+    for (;;) {
+        const int n = decoder.Read(buffer.data(), static_cast<int>(buffer.size() * 2));
+        if (n <= 0) break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + n / 2);
+    }
+    return out;
+}
+
+// An encoder that only records what Make hands it.
+class TRecordingEncoder : public TEncoderModule {
+public:
+    bool Open(TDecoderEx* decoder, const QString&, int64_t totalBytes, int fadeInMs, int fadeOutMs,
+              int volume, int channels) override {
+        Decoder = decoder;
+        TotalBytes = totalBytes;
+        FadeIn = fadeInMs;
+        FadeOut = fadeOutMs;
+        return true;
+    }
+    void Close() override { Decoder = nullptr; }
+    bool Encode(bool, int& bytes) override {
+        bytes = 0;
+        return false;
+    }
+    QString GetDescription() const override { return {}; }
+    int64_t TotalBytes = -1;
+    int FadeIn = -1;
+    int FadeOut = -1;
+};
+
+class RingMaker : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    // A stereo 16-bit song of noise, louder than full scale once amplified.
+    QString NoiseSong(const QString& name, double seconds, int channels = 2) {
+        const QString path = Path(name);
+        EXPECT_TRUE(
+            WriteWav16(path, channels, kRate, NoiseSamples(static_cast<size_t>(seconds * kRate) * channels)));
+        return path;
+    }
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST_F(RingMaker, SectionBytesAndFadesHandedToTheEncoder) {
+    const QString song = NoiseSong("song.wav", 1);
+    TRingMaker maker;
+    maker.Prepare(song, 0);
+    maker.Decoder->Format.Duration = 100; // a song long enough for the sections below
+    struct Case {
+        int start, end, fadeIn, fadeOut;
+        int64_t totalBytes;
+        int expectFadeIn, expectFadeOut;
+    };
+    const Case cases[] = {
+        {10000, 40000, 0, 0, 5292004, 0, 0},       // 5292000 rounded up with one more frame
+        {0, 3000, 2000, 2000, 529204, 1500, 1500}, // fades longer than the section: half each
+        {0, 3000, 1000, 2000, 529204, 1000, 2000}, // they fit exactly: kept
+        {0, 1, 0, 0, 180, 0, 0},                   // MulDiv(1, 176400, 1000) = 176 -> 44 + 1 frames
+    };
+    for (const Case& c : cases) {
+        auto* recorder = new TRecordingEncoder;
+        maker.Encoder.reset(recorder);
+        const TOutcome o = Render(maker, Path("ring.wav"), c.start, c.end, c.fadeIn, c.fadeOut, 10000, 2);
+        EXPECT_TRUE(o.made);
+        EXPECT_EQ(maker.TotalBytes, c.totalBytes) << c.start << ".." << c.end;
+        EXPECT_EQ(recorder->TotalBytes, c.totalBytes);
+        EXPECT_EQ(recorder->FadeIn, c.expectFadeIn);
+        EXPECT_EQ(recorder->FadeOut, c.expectFadeOut);
+    }
+}
+
+TEST_F(RingMaker, SectionsWithoutBytesAnswerFalseWithNoEvent) {
+    const QString song = NoiseSong("song.wav", 2);
+    TRingMaker maker;
+    struct Case {
+        const char* what;
+        QString source;
+        int start, end;
+    };
+    const Case cases[] = {{"end before start", song, 1500, 1000},
+                          {"zero length", song, 1000, 1000},
+                          {"starts after the song", song, 2000, 3000},
+                          {"negative start", song, -1, 1000},
+                          {"song that does not open", Path("missing.wav"), 0, 1000},
+                          {"not a song", Path("text.wav"), 0, 1000}};
+    QFile text(Path("text.wav"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not audio at all");
+    text.close();
+    for (const Case& c : cases) {
+        maker.Prepare(c.source, 0);
+        const TOutcome o = Render(maker, Path("ring.wav"), c.start, c.end, 0, 0, 10000, 2);
+        EXPECT_FALSE(o.made) << c.what;
+        EXPECT_EQ(o.failed + o.done, 0) << c.what;
+        EXPECT_FALSE(QFile::exists(Path("ring.wav"))) << c.what;
+    }
+}
+
+TEST_F(RingMaker, FormatCodesChooseTheEncoder) {
+    const QString song = NoiseSong("song.wav", 1);
+    TRingMaker maker;
+    for (auto [format, mp3] : {std::pair{0, false}, {1, true}, {7, false}, {255, false}}) {
+        maker.Prepare(song, static_cast<uint8_t>(format));
+        EXPECT_EQ(dynamic_cast<TMP3Encoder*>(maker.Encoder.get()) != nullptr, mp3) << format;
+        EXPECT_EQ(dynamic_cast<TWAVEncoder*>(maker.Encoder.get()) != nullptr, !mp3) << format;
+    }
+}
+
+// The section computed here independently: volume pass, then fades per frame, then mix-down.
+TEST_F(RingMaker, WaveRingMatchesTheSectionSampleForSample) {
+    const int seconds = 5;
+    const std::vector<int16_t> source = NoiseSamples(static_cast<size_t>(seconds) * kRate * 2);
+    const QString song = Path("song.wav");
+    ASSERT_TRUE(WriteWav16(song, 2, kRate, source));
+    const QByteArray songDigest = FileDigest(song);
+    const int startMs = 1000, endMs = 3500, fadeInMs = 500, fadeOutMs = 700, volume = 15000;
+
+    for (int channels : {2, 1}) {
+        TRingMaker maker;
+        maker.Prepare(song, 0);
+        const QString out = Path(QStringLiteral("ring%1.wav").arg(channels));
+        const TOutcome o = Render(maker, out, startMs, endMs, fadeInMs, fadeOutMs, volume, channels);
+        ASSERT_TRUE(o.made);
+        ASSERT_EQ(o.done, 1);
+        ASSERT_EQ(o.failed, 0);
+        for (size_t i = 1; i < o.progress.size(); ++i)
+            EXPECT_LE(o.progress[i - 1], o.progress[i]);
+        for (int p : o.progress)
+            EXPECT_LE(p, 100);
+
+        const int64_t frames = 2500LL * kRate / 1000 + 1; // the section plus the one extra frame
+        const int64_t total = frames * 4;
+        const int64_t fadeIn = static_cast<int64_t>(kRate * 4 / 1000.0 * fadeInMs) / 4 * 4;
+        const int64_t fadeOut = static_cast<int64_t>(kRate * 4 / 1000.0 * fadeOutMs) / 4 * 4;
+        const int64_t first = static_cast<int64_t>(startMs) * kRate / 1000;
+        std::vector<int16_t> expected;
+        for (int64_t k = 0; k < frames; ++k) {
+            int32_t lr[2];
+            for (int c = 0; c < 2; ++c) {
+                int32_t v = source[static_cast<size_t>((first + k) * 2 + c)];
+                v = std::clamp(v * volume / 10000, -32768, 32767);
+                const double in = std::min(1.0, static_cast<double>(k * 4) / static_cast<double>(fadeIn));
+                const int inFactor = static_cast<int>(in * 10000);
+                v = std::clamp(v * inFactor / 10000, -32768, 32767);
+                const int64_t remaining = total - k * 4;
+                if (remaining <= fadeOut) {
+                    const int outFactor = static_cast<int>(static_cast<double>(remaining) / fadeOut * 10000);
+                    v = std::clamp(v * outFactor / 10000, -32768, 32767);
+                }
+                lr[c] = v;
+            }
+            if (channels == 1) {
+                expected.push_back(static_cast<int16_t>((lr[0] + lr[1]) / 2));
+            } else {
+                expected.push_back(static_cast<int16_t>(lr[0]));
+                expected.push_back(static_cast<int16_t>(lr[1]));
+            }
+        }
+        const QByteArray ring = ReadAll(out);
+        ASSERT_EQ(ring.size(), 44 + static_cast<qsizetype>(expected.size() * 2)) << channels << " channels";
+        std::vector<int16_t> got(expected.size());
+        std::memcpy(got.data(), ring.constData() + 44, got.size() * 2);
+        size_t firstDifference = 0;
+        while (firstDifference < got.size() && got[firstDifference] == expected[firstDifference])
+            ++firstDifference;
+        EXPECT_EQ(firstDifference, got.size())
+            << channels << " channels: first difference at sample " << firstDifference;
+    }
+    EXPECT_EQ(FileDigest(song), songDigest);
+}
+
+namespace {
+
+struct TMp3Frames {
+    int count = 0;
+    std::set<int> bitRates;
+    std::set<int> modes;
+};
+
+// Walks the MPEG-1 Layer III frames of a file from its first byte.
+TMp3Frames WalkMp3(const QByteArray& b) {
+    static const int kKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kRates[4] = {44100, 48000, 32000, 0};
+    TMp3Frames f;
+    qsizetype at = 0;
+    while (at + 4 <= b.size()) {
+        const auto* h = reinterpret_cast<const uint8_t*>(b.constData() + at);
+        if (h[0] != 0xFF || (h[1] & 0xFE) != 0xFA) {
+            f.count = -1; // not a frame where one should start
+            return f;
+        }
+        const int kbps = kKbps[h[2] >> 4];
+        const int rate = kRates[(h[2] >> 2) & 3];
+        if (kbps == 0 || rate == 0) {
+            f.count = -1;
+            return f;
+        }
+        f.bitRates.insert(kbps);
+        f.modes.insert(h[3] >> 6);
+        ++f.count;
+        at += 144000 * kbps / rate + ((h[2] >> 1) & 1);
+    }
+    return f;
+}
+
+} // namespace
+
+TEST_F(RingMaker, Mp3RingHasTheLengthRateAndModeAskedFor) {
+    // A tone rather than noise, as a ring would be.
+    std::vector<int16_t> tone(static_cast<size_t>(10) * kRate * 2);
+    for (size_t i = 0; i < tone.size() / 2; ++i) {
+        tone[2 * i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / kRate));
+        tone[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 660 * i / kRate));
+    }
+    const QString song = Path("tone.wav");
+    ASSERT_TRUE(WriteWav16(song, 2, kRate, tone));
+
+    struct Case {
+        int kbps;
+        int channels;
+        int mode; // header mode bits: 0 stereo, 3 mono
+    };
+    for (const Case c : {Case{64, 1, 3}, Case{128, 2, 0}, Case{320, 2, 0}}) {
+        TRingMaker maker;
+        maker.Prepare(song, 1);
+        auto* mp3 = dynamic_cast<TMP3Encoder*>(maker.Encoder.get());
+        ASSERT_NE(mp3, nullptr);
+        mp3->BitRateCode = BitrateToCode(c.kbps, 7);
+        const QString out = Path(QStringLiteral("ring%1.mp3").arg(c.kbps));
+        const TOutcome o = Render(maker, out, 2000, 7000, 300, 300, 10000, c.channels);
+        ASSERT_TRUE(o.made);
+        ASSERT_EQ(o.done, 1);
+
+        const TMp3Frames frames = WalkMp3(ReadAll(out));
+        ASSERT_GT(frames.count, 0) << c.kbps;
+        EXPECT_EQ(frames.bitRates, std::set<int>{c.kbps});
+        EXPECT_EQ(frames.modes, std::set<int>{c.mode});
+
+        TStreamFormat format{};
+        const std::vector<int16_t> decoded = DecodeAll(out, format);
+        ASSERT_EQ(format.Channels, c.channels);
+        EXPECT_EQ(format.SampleRate, kRate);
+        const int64_t asked = 5 * kRate + 1;
+        const int64_t got = static_cast<int64_t>(decoded.size()) / c.channels;
+        // LAME adds its encoder delay (576 samples at the start, 1152 at the end) and fills the last
+        // frame; with no tag to say so, the decoder keeps all of it. Anything more (a blank tag frame,
+        // a lost or repeated chunk) is sound nobody asked for.
+        EXPECT_EQ(got % 1152, 0);
+        EXPECT_GE(got, asked + 576 + 1152) << c.kbps;
+        EXPECT_LT(got, asked + 576 + 1152 + 1152) << c.kbps;
+    }
+}
