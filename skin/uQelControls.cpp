@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <vector>
 
+#include "Numeric.h"
 #include "uQelGraphic.h"
 
 namespace {
@@ -134,6 +135,31 @@ QRegion OpaqueRegion(const QImage& img) {
 }
 
 } // namespace
+
+QChar AcceleratorChar(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toLower();
+    }
+    return QChar();
+}
+
+QFont ReadSkinFont(const TSkinItem& item, const QFont& base) {
+    QString name = QStringLiteral(u"宋体");
+    int size = 9;
+    item.ReadString(QStringLiteral("FontName"), name);
+    item.ReadInteger(QStringLiteral("FontSize"), size);
+    QFont f(base);
+    f.setFamilies({name});
+    // Points at the 96 dots per inch the looks are drawn for, whatever the screen reports.
+    const int pixels = platform::MulDiv(size, 96, 72);
+    if (pixels > 0) f.setPixelSize(pixels);
+    return f;
+}
 
 TAnchors ControlAnchors(const QWidget* control) {
     const TAnchorBinding* b = control ? BindingOf(control) : nullptr;

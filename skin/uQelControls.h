@@ -41,6 +41,12 @@ void CommonSkinStep(QWidget* control, const TSkinItem* item, TQelMessageEvent& m
 // Sends msg to the control's owned non-widget components, then (windowed) to its child widgets.
 void PassSkinMessageDown(QWidget* control, TQelMessageEvent& msg, bool windowed = true);
 
+// The accelerator character of a caption ("&x" gives x, lower case); null when none.
+QChar AcceleratorChar(const QString& caption);
+
+// base with the skin's "FontName" (default "宋体") and "FontSize" in points (default 9).
+QFont ReadSkinFont(const TSkinItem& item, const QFont& base);
+
 // Whether control counts as transparent: a transparent TQelWinControl, or one whose attached
 // redirector is transparent.
 bool IsTransparentControl(QWidget* control);

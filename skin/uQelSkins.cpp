@@ -485,8 +485,8 @@ std::unique_ptr<pugi::xml_document> TSkinManager::ReadSkinHeader(QIODevice& stre
     if (!tag.endsWith('/')) tag += '/';
     tag += '>';
     auto header = std::make_unique<pugi::xml_document>();
-    if (!header->load_buffer(tag.constData(), static_cast<size_t>(tag.size()), pugi::parse_default,
-                             pugi::encoding_utf8))
+    if (!header->load_buffer(tag.constData(), static_cast<size_t>(tag.size()),
+                             pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8))
         return nullptr;
     const pugi::xml_node root = header->document_element();
     if (!root || !SameName(root.name(), QStringLiteral("skin"))) return nullptr;
