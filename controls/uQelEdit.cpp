@@ -1,0 +1,114 @@
+#include "uQelEdit.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+
+TQelEdit::TQelEdit(QWidget* parent) : QLineEdit(parent) {
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The ring the skin paints the border in.
+    setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    controlColor_ = QApplication::palette().color(QPalette::Base).rgb() | 0xFF000000;
+    fontColor_ = QApplication::palette().color(QPalette::Text).rgb() | 0xFF000000;
+    ApplyPalette();
+    connect(this, &QLineEdit::textChanged, this, [this] { update(); });
+}
+
+void TQelEdit::SetTransparent(bool value) {
+    if (transparent_ == value) return;
+    transparent_ = value;
+    update();
+}
+
+QRgb TQelEdit::StateColor() const {
+    if (!isEnabled() && qAlpha(disabledPaint_) != 0) return disabledPaint_;
+    if (isReadOnly() && qAlpha(readOnlyPaint_) != 0) return readOnlyPaint_;
+    if (qAlpha(backColor_) != 0) return backColor_;
+    return controlColor_;
+}
+
+void TQelEdit::ApplyPalette() {
+    QPalette p = palette();
+    // The background is ours; the line edit draws only text, cursor and selection.
+    p.setColor(QPalette::Base, Qt::transparent);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(g, QPalette::Text, QColor::fromRgba(fontColor_));
+    setPalette(p);
+}
+
+bool TQelEdit::event(QEvent* e) {
+    switch (static_cast<int>(e->type())) {
+    case QM_SKINCHANGED:
+        if (skinEnabled_) SkinChanged(static_cast<TQelMessageEvent&>(*e));
+        return true;
+    case QM_SKINSCHEMA: {
+        auto& msg = static_cast<TQelMessageEvent&>(*e);
+        if (!skinEnabled_ || !msg.WParam) return true;
+        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
+        info->Attributes << QStringLiteral("FontColor") << QStringLiteral("BorderColor");
+        if (!transparent_) info->Attributes << QStringLiteral("BackColor");
+        info->Attributes << QStringLiteral("DisableColor") << QStringLiteral("ReadOnlyColor");
+        info->Name = objectName();
+        info->CommonName = TSkinManager::ClassName(this);
+        msg.Result = 1;
+        return true;
+    }
+    default:
+        return QLineEdit::event(e);
+    }
+}
+
+void TQelEdit::SkinChanged(TQelMessageEvent& msg) {
+    TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
+    const std::unique_ptr<TSkinItem> item = manager->FindItem(this, QString());
+    if (item) {
+        if (!item->ReadColor(QStringLiteral("FontColor"), fontColor_))
+            fontColor_ = QApplication::palette().color(QPalette::Text).rgb() | 0xFF000000;
+        if (!item->ReadColor(QStringLiteral("BorderColor"), borderColor_)) borderColor_ = 0;
+        if (item->ReadColor(QStringLiteral("BackColor"), backColor_)) {
+            controlColor_ = backColor_;
+        } else {
+            backColor_ = 0;
+            controlColor_ = QApplication::palette().color(QPalette::Base).rgb() | 0xFF000000;
+        }
+        // The skin names them the other way round: "DisableColor" is the read-only background.
+        if (!item->ReadColor(QStringLiteral("DisableColor"), readOnlyPaint_)) readOnlyPaint_ = 0;
+        if (!item->ReadColor(QStringLiteral("ReadOnlyColor"), disabledPaint_)) disabledPaint_ = 0;
+        ApplyPalette();
+    }
+    CommonSkinStep(this, item.get(), msg);
+    update();
+}
+
+void TQelEdit::paintEvent(QPaintEvent* e) {
+    const QWidget* p = parentWidget();
+    if (p && p->isVisible()) {
+        QPainter g(this);
+        const QRect client = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
+        if (!transparent_) g.fillRect(client, QColor::fromRgba(StateColor()));
+        // The ring is painted only once a skin is chosen; before that it stays bare.
+        if (SkinManager()->CurrentSkin()) {
+            const QRegion ring = QRegion(rect()) - QRegion(client);
+            g.setClipRegion(ring);
+            if (!transparent_)
+                g.fillRect(rect(), QColor::fromRgba(qAlpha(backColor_) ? backColor_ : controlColor_));
+            if (qAlpha(borderColor_) != 0) {
+                g.setPen(QPen(QColor::fromRgba(borderColor_), 0));
+                g.setBrush(Qt::NoBrush);
+                g.drawRect(rect().adjusted(0, 0, -1, -1));
+            }
+        }
+    }
+    QLineEdit::paintEvent(e);
+}
+
+void TQelEdit::focusOutEvent(QFocusEvent* e) {
+    update();
+    QLineEdit::focusOutEvent(e);
+}
+
+void TQelEdit::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::ReadOnlyChange) update();
+    QLineEdit::changeEvent(e);
+}
