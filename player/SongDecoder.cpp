@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,7 +72,11 @@ void NeutraliseTrimming(AVPacket* pkt) {
 
 } // namespace
 
-SongDecoder::SongDecoder(const std::atomic<bool>* abort) : abort_(abort) {}
+SongDecoder::SongDecoder(const std::atomic<bool>* abort) : abort_(abort) {
+    // Damaged songs are expected input here; FFmpeg's complaints about them would only be noise.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+}
 
 SongDecoder::~SongDecoder() {
     Close();
@@ -129,6 +134,19 @@ bool SongDecoder::Open(const std::string& utf8Path) {
             }
         } else {
             mode_ = SeekMode::Indexed;
+        }
+    }
+    if (mode_ == SeekMode::Native && !IsPcm(codec_->codec_id)) {
+        // A header's length is only trusted when the song really reaches it (not a cut file).
+        SeekSample(total_ - 1);
+        const bool complete = DecodeMore();
+        next_ = 0;
+        if (!complete) {
+            mode_ = SeekMode::Indexed;
+            if (!Rewind()) {
+                Close();
+                return false;
+            }
         }
     }
     if (mode_ == SeekMode::Indexed) {
@@ -576,7 +594,12 @@ int64_t SongDecoder::Read(int16_t* out, int64_t maxFrames) {
             next_ += n;
             continue;
         }
-        if (!DecodeMore()) break;
+        if (!DecodeMore()) {
+            // A last packet that would not decode: its samples are owed as silence, so that
+            // the song still has exactly its length. An I/O error ends the song where it is.
+            if (drained_ && !readFailed_ && !(abort_ && abort_->load())) silence_ = total_ - next_;
+            if (silence_ <= 0) break;
+        }
     }
     return done;
 }
