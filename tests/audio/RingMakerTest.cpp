@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <unistd.h>
 
 #include "AudioTestSupport.h"
 #include "MainThread.h"
@@ -327,4 +328,130 @@ TEST_F(RingMaker, Mp3RingHasTheLengthRateAndModeAskedFor) {
         EXPECT_GE(got, asked + 576 + 1152) << c.kbps;
         EXPECT_LT(got, asked + 576 + 1152 + 1152) << c.kbps;
     }
+}
+
+TEST_F(RingMaker, CancelRemovesTheRingAndTheNextJobRuns) {
+    const QString song = NoiseSong("long.wav", 40);
+    TRingMaker maker;
+    maker.Prepare(song, 1); // MP3: slow enough for progress to be reported
+    const QString out = Path("ring.mp3");
+    const TOutcome cancelled =
+        Render(maker, out, 0, 40000, 0, 0, 10000, 2, [](TRingMaker& m) { m.Cancel(); });
+    ASSERT_TRUE(cancelled.made);
+    EXPECT_GE(cancelled.progress.size(), 1u);
+    EXPECT_EQ(cancelled.done, 0);
+    EXPECT_EQ(cancelled.failed, 0);
+    EXPECT_FALSE(QFile::exists(out));
+
+    maker.Cancel(); // a Cancel while idle does not reach the next job
+    maker.Prepare(song, 1);
+    const TOutcome next = Render(maker, out, 1000, 2000, 0, 0, 10000, 2);
+    EXPECT_TRUE(next.made);
+    EXPECT_EQ(next.done, 1);
+    EXPECT_TRUE(QFile::exists(out));
+}
+
+TEST_F(RingMaker, PrepareRightAfterCancelWaitsForTheWorker) {
+    const QString song = NoiseSong("long.wav", 40);
+    TRingMaker maker;
+    maker.Prepare(song, 1);
+    bool cancelled = false;
+    int done = 0;
+    maker.OnProgress = [&](TRingMaker* m, uint16_t) {
+        m->Cancel();
+        cancelled = true;
+    };
+    maker.OnDone = [&](TRingMaker*) { ++done; };
+    ASSERT_TRUE(maker.Make(Path("a.mp3"), 0, 40000, 0, 0, 10000, 2));
+    platform::WaitRunningHandOffs([&] { return cancelled; });
+    // The progress window closes on Cancel, and the next save may come at once: the worker is still
+    // finishing the cancelled job, so Prepare must wait before it replaces the encoder and decoder.
+    EXPECT_TRUE(maker.Busy());
+    maker.Prepare(song, 0);
+    EXPECT_FALSE(maker.Busy());
+    EXPECT_EQ(done, 0);
+    EXPECT_FALSE(QFile::exists(Path("a.mp3")));
+    maker.OnProgress = nullptr;
+    const TOutcome next = Render(maker, Path("b.wav"), 0, 1000, 0, 0, 10000, 2);
+    EXPECT_EQ(next.done, 1);
+}
+
+TEST_F(RingMaker, OutputThatCannotBeOpenedFailsFromMake) {
+    const QString song = NoiseSong("song.wav", 2);
+    const QByteArray digest = FileDigest(song);
+    TRingMaker maker;
+
+    maker.Prepare(song, 0);
+    TOutcome o = Render(maker, Path("missing/ring.wav"), 0, 1000, 0, 0, 10000, 2);
+    EXPECT_FALSE(o.made);
+    EXPECT_EQ(o.failed, 1);
+    EXPECT_FALSE(QDir(Path("missing")).exists());
+
+    // The ring over the song it is cut from, by its own name and through a hard link.
+    ASSERT_EQ(::link(QFile::encodeName(song).constData(), QFile::encodeName(Path("alias.wav")).constData()),
+              0);
+    for (const QString& target : {song, Path("alias.wav"), Path("./song.wav")}) {
+        maker.Prepare(song, 0);
+        o = Render(maker, target, 0, 1000, 0, 0, 10000, 2);
+        EXPECT_FALSE(o.made) << target;
+        EXPECT_EQ(o.failed, 1) << target;
+    }
+    EXPECT_EQ(FileDigest(song), digest);
+
+    UnloadLame();
+    maker.Prepare(song, 1);
+    o = Render(maker, Path("ring.mp3"), 0, 1000, 0, 0, 10000, 2);
+    EXPECT_FALSE(o.made);
+    EXPECT_EQ(o.failed, 1);
+    EXPECT_FALSE(QFile::exists(Path("ring.mp3")));
+    ASSERT_TRUE(LoadLame(QStringLiteral(VT_PROGRAM_DIR "/")));
+}
+
+TEST_F(RingMaker, ReadOnlyAndFullDisksLeaveNoFile) {
+    const QString song = NoiseSong("song.wav", 5);
+    const QByteArray digest = FileDigest(song);
+    {
+        TSmallFileSystem readOnly(QStringLiteral("ro,size=64k"));
+        if (!readOnly.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+        TRingMaker maker;
+        maker.Prepare(song, 0);
+        const TOutcome o = Render(maker, readOnly.Path("ring.wav"), 0, 4000, 0, 0, 10000, 2);
+        EXPECT_FALSE(o.made);
+        EXPECT_EQ(o.failed, 1);
+    }
+    for (uint8_t format : {uint8_t{0}, uint8_t{1}}) {
+        TSmallFileSystem full(QStringLiteral("size=%1k").arg(format == 0 ? 256 : 16));
+        ASSERT_TRUE(full.Mounted());
+        TRingMaker maker;
+        maker.Prepare(song, format);
+        const QString out = full.Path(format == 0 ? "ring.wav" : "ring.mp3");
+        const TOutcome o = Render(maker, out, 0, 4900, 500, 500, 20000, 2);
+        EXPECT_TRUE(o.made);
+        EXPECT_EQ(o.done, 0) << int(format);
+        EXPECT_EQ(o.failed, 1) << int(format);
+        EXPECT_FALSE(QFile::exists(out)) << int(format);
+        // The worker is ready for the next job.
+        maker.Prepare(song, 0);
+        const TOutcome next = Render(maker, Path("after.wav"), 0, 500, 0, 0, 10000, 2);
+        EXPECT_EQ(next.done, 1);
+    }
+    EXPECT_EQ(FileDigest(song), digest);
+}
+
+TEST_F(RingMaker, DestructionDuringAJobRunsPendingHandOffsAndRemovesTheFile) {
+    const QString song = NoiseSong("long.wav", 40);
+    const QString out = Path("ring.mp3");
+    auto maker = std::make_unique<TRingMaker>();
+    maker->Prepare(song, 1);
+    int progress = 0, done = 0;
+    maker->OnProgress = [&](TRingMaker*, uint16_t) { ++progress; };
+    maker->OnDone = [&](TRingMaker*) { ++done; };
+    ASSERT_TRUE(maker->Make(out, 0, 40000, 0, 0, 10000, 2));
+    // Not running events: the worker blocks in its first progress hand-off.
+    QThread::msleep(400);
+    EXPECT_EQ(progress, 0);
+    maker.reset();
+    EXPECT_EQ(progress, 1); // the pending hand-off ran while the destructor waited
+    EXPECT_EQ(done, 0);
+    EXPECT_FALSE(QFile::exists(out));
 }
