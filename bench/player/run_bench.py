@@ -95,8 +95,10 @@ def main():
             lambda: float(fields(run([TOOL, PROGRAM_DIR, "--open-player", vbr]).stdout)["open_seconds"]),
             lambda: timed(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0",
                            "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", vbr])[0])
+        whole, _ = median_pair(lambda: timed([TOOL, PROGRAM_DIR, "--open-player", vbr])[0], lambda: 0.0)
         print(f"{'library s':>10} {'ffprobe s':>10} {'ratio':>7}")
-        print(f"{ours:10.3f} {theirs:10.3f} {ours / theirs:7.3f}")
+        print(f"{ours:10.3f} {theirs:10.3f} {ours / theirs:7.3f}   (Open call to state 4, in process)")
+        print(f"{whole:10.3f} {theirs:10.3f} {whole / theirs:7.3f}   (whole bench process, start-up included)")
         same = opened["samples"] == decoded["decoded_samples"]
         print(f"duration {opened['duration']} s = {opened['samples']} samples; decoded {decoded['decoded_samples']}"
               f" samples: {'match' if same else 'MISMATCH'}")
