@@ -1,0 +1,210 @@
+// vorntone-cut: its arguments, and the program run as a process on generated songs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+#include "AudioTestSupport.h"
+#include "CutOptions.h"
+
+using namespace vt_audio_test;
+
+TEST(CutTimes, SecondsAndClockForms) {
+    const std::pair<const char*, int64_t> good[] = {
+        {"75", 75000},       {"75.5", 75500},         {"0.0004", 0},   {"0.0005", 1},  {"1:15", 75000},
+        {"1:15.250", 75250}, {"01:02:03.5", 3723500}, {"0:00.001", 1}, {" 12 ", 12000}};
+    for (auto [text, ms] : good) {
+        const auto t = ParseCutTime(QString::fromLatin1(text));
+        ASSERT_TRUE(t.has_value()) << text;
+        EXPECT_EQ(*t, ms) << text;
+    }
+    for (const char* bad : {"", "-1", "1:60", "1:75.0", "a", "1::2", "1:2:3:4", "1:-5", "nan", "inf", "1e12"})
+        EXPECT_FALSE(ParseCutTime(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(CutOptionsParsing, DefaultsAndFormatFromTheExtension) {
+    QString error;
+    auto o = ParseCutOptions({"song.flac", "-o", "ring.MP3"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Format, 1);
+    EXPECT_EQ(o->Channels, 2);
+    EXPECT_EQ(o->Volume, 10000);
+    EXPECT_EQ(o->BitRateKbps, 128);
+    EXPECT_FALSE(o->StartMs);
+    EXPECT_FALSE(o->EndMs);
+
+    o = ParseCutOptions({"-o", "ring.wav", "--start", "1:00", "--end", "90", "--fade-in", "2000",
+                         "--fade-out", "1500", "--volume", "1.5", "--mono", "song.mp3"},
+                        error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Song, "song.mp3");
+    EXPECT_EQ(o->Format, 0);
+    EXPECT_EQ(*o->StartMs, 60000);
+    EXPECT_EQ(*o->EndMs, 90000);
+    EXPECT_EQ(o->FadeInMs, 2000);
+    EXPECT_EQ(o->FadeOutMs, 1500);
+    EXPECT_EQ(o->Volume, 15000);
+    EXPECT_EQ(o->Channels, 1);
+
+    o = ParseCutOptions({"song.mp3", "-o", "ring.bin", "--format", "mp3", "--bitrate", "320"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Format, 1);
+    EXPECT_EQ(o->BitRateKbps, 320);
+}
+
+TEST(CutOptionsParsing, BadArgumentsAreRefusedWithAReason) {
+    const QStringList cases[] = {
+        {},
+        {"song.mp3"},
+        {"-o", "ring.mp3"},
+        {"song.mp3", "-o", "ring.ogg"},                    // no format for that extension
+        {"song.mp3", "-o", "ring.mp3", "--bitrate", "48"}, // no code for 48 kbit/s
+        {"song.mp3", "-o", "ring.mp3", "--bitrate", "24"}, // would become 32 kbit/s
+        {"song.mp3", "-o", "ring.wav", "--bitrate", "128"},
+        {"song.mp3", "-o", "ring.mp3", "--start", "10", "--end", "5"},
+        {"song.mp3", "-o", "ring.mp3", "--fade-in", "-5"},
+        {"song.mp3", "-o", "ring.mp3", "--volume", "-1"},
+        {"song.mp3", "-o", "ring.mp3", "--mono", "--stereo"},
+        {"song.mp3", "-o", "ring.mp3", "--format", "flac"},
+        {"song.mp3", "-o", "ring.mp3", "--start"},
+        {"song.mp3", "-o", "ring.mp3", "--frobnicate"},
+        {"song.mp3", "other.mp3", "-o", "ring.mp3"},
+    };
+    for (const QStringList& args : cases) {
+        QString error;
+        EXPECT_FALSE(ParseCutOptions(args, error)) << args.join(' ');
+        EXPECT_FALSE(error.isEmpty()) << args.join(' ');
+    }
+}
+
+namespace {
+
+struct TRun {
+    int exitCode = -1;
+    QString err;
+};
+
+TRun Cut(const QStringList& args, const QString& program = QStringLiteral(VT_PROGRAM_DIR "/vorntone-cut")) {
+    QProcess p;
+    p.start(program, args);
+    TRun r;
+    if (!p.waitForFinished(120000)) return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+class CutProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        song_ = dir_.filePath("song.wav");
+        ASSERT_TRUE(WriteWav16(song_, 2, 44100, NoiseSamples(44100 * 2 * 20)));
+        digest_ = FileDigest(song_);
+    }
+    void TearDown() override { EXPECT_EQ(FileDigest(song_), digest_) << "the song was touched"; }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+    QString song_;
+    QByteArray digest_;
+};
+
+} // namespace
+
+TEST_F(CutProgram, HelpListsTheExitCodes) {
+    QProcess p;
+    p.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone-cut"), {"--help"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("Usage: vorntone-cut SONG -o OUT"));
+    EXPECT_TRUE(out.contains("Exit status"));
+}
+
+TEST_F(CutProgram, WritesTheRingAndExitsZero) {
+    const TRun wav = Cut({song_, "-o", Path("ring.wav"), "--start", "0:02", "--end", "3.5", "--mono"});
+    EXPECT_EQ(wav.exitCode, 0) << wav.err;
+    // 1.5 s of mono 16-bit: 66150 frames plus the extra frame, after the 44-byte header.
+    EXPECT_EQ(QFileInfo(Path("ring.wav")).size(), 44 + (66150 + 1) * 2);
+    const TRun mp3 = Cut({song_, "-o", Path("ring.mp3"), "--end", "2", "--bitrate", "96"});
+    EXPECT_EQ(mp3.exitCode, 0) << mp3.err;
+    EXPECT_GT(QFileInfo(Path("ring.mp3")).size(), 2 * 96000 / 8 * 9 / 10);
+}
+
+TEST_F(CutProgram, FailuresHaveTheirOwnExitCodes) {
+    QFile junk(Path("junk.mp3"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    ASSERT_TRUE(QFile::link(song_, Path("link.wav")));
+    struct Case {
+        const char* what;
+        QStringList args;
+        int code;
+        QString leftBehind;
+    };
+    const Case cases[] = {
+        {"bad arguments", {song_, "-o", Path("r.wav"), "--volume", "x"}, kCutBadArguments, Path("r.wav")},
+        {"missing song", {Path("none.mp3"), "-o", Path("r.wav")}, kCutUnreadableSong, Path("r.wav")},
+        {"not a song", {Path("junk.mp3"), "-o", Path("r.wav")}, kCutUnreadableSong, Path("r.wav")},
+        {"over the song", {song_, "-o", song_}, kCutBadArguments, {}},
+        {"over the song by a link", {song_, "-o", Path("link.wav")}, kCutBadArguments, {}},
+        {"section after the end",
+         {song_, "-o", Path("r.wav"), "--start", "25"},
+         kCutBadArguments,
+         Path("r.wav")},
+        {"missing folder", {song_, "-o", Path("no/r.wav")}, kCutWriteFailed, Path("no")},
+    };
+    for (const Case& c : cases) {
+        const TRun r = Cut(c.args);
+        EXPECT_EQ(r.exitCode, c.code) << c.what << ": " << r.err;
+        EXPECT_FALSE(r.err.isEmpty()) << c.what;
+        if (!c.leftBehind.isEmpty()) EXPECT_FALSE(QFileInfo::exists(c.leftBehind)) << c.what;
+    }
+}
+
+TEST_F(CutProgram, AFullDiskFailsWithoutAPartialFile) {
+    TSmallFileSystem full(QStringLiteral("size=128k"));
+    if (!full.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    const TRun r = Cut({song_, "-o", full.Path("ring.wav")});
+    EXPECT_EQ(r.exitCode, kCutWriteFailed) << r.err;
+    EXPECT_FALSE(QFileInfo::exists(full.Path("ring.wav")));
+}
+
+TEST_F(CutProgram, MissingLameHasItsOwnCode) {
+    // A program folder whose AudioPlugins/ holds a LAME lacking an entry point.
+    const QString folder = Path("program");
+    ASSERT_TRUE(QDir().mkpath(folder + "/AudioPlugins"));
+    ASSERT_TRUE(QFile::copy(VT_PROGRAM_DIR "/vorntone-cut", folder + "/vorntone-cut"));
+    ASSERT_TRUE(QFile::copy(VT_PROGRAM_DIR "/libZEZadede.so", folder + "/libZEZadede.so"));
+    ASSERT_TRUE(QFile::copy(VT_FAKE_LAME_PARTIAL, folder + "/AudioPlugins/libmp3lame.so.0"));
+    const TRun r = Cut({song_, "-o", Path("ring.mp3")}, folder + "/vorntone-cut");
+    EXPECT_EQ(r.exitCode, kCutNoLame) << r.err;
+    EXPECT_FALSE(QFileInfo::exists(Path("ring.mp3")));
+    // WAVE needs no LAME.
+    EXPECT_EQ(Cut({song_, "-o", Path("ring.wav"), "--end", "1"}, folder + "/vorntone-cut").exitCode, 0);
+}
+
+TEST_F(CutProgram, InterruptsCancelAndLeaveNoFile) {
+    const QString longSong = Path("long.wav");
+    ASSERT_TRUE(WriteWav16(longSong, 2, 44100, NoiseSamples(44100 * 2 * 120, 7)));
+    for (int signal : {SIGINT, SIGTERM}) {
+        const QString out = Path("ring.mp3");
+        QProcess p;
+        p.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone-cut"), {longSong, "-o", out});
+        ASSERT_TRUE(p.waitForStarted());
+        // Wait until the job is writing, then interrupt it.
+        for (int i = 0; i < 400 && QFileInfo(out).size() == 0; ++i)
+            QThread::msleep(5);
+        ASSERT_TRUE(QFileInfo::exists(out));
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 128 + signal);
+        EXPECT_FALSE(QFileInfo::exists(out)) << "signal " << signal;
+    }
+}
