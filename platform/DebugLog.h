@@ -1,7 +1,7 @@
 #pragma once
 #include <QLoggingCategory>
 
-// Debug output for developers; off unless enabled, e.g. QT_LOGGING_RULES="vorntone.debug=true".
+// Debug output for developers; off unless enabled, e.g. QT_LOGGING_RULES="vorntone.*=true".
 Q_DECLARE_LOGGING_CATEGORY(lcVornDebug)
 
 namespace platform {

@@ -19,7 +19,7 @@ QProcessEnvironment Env() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SDL_AUDIODRIVER", "dummy");
-    env.insert("QT_LOGGING_RULES", "vorntone.debug=true");
+    env.insert("QT_LOGGING_RULES", "vorntone.*=true");
     return env;
 }
 
