@@ -29,7 +29,8 @@ template <typename Fn> Fn Lookup(void* handle, const char* name) {
 bool LoadZEZadede(const QString& folder) {
     Library& lib = TheLibrary();
     if (lib.handle) return true;
-    const QByteArray path = (folder + QStringLiteral(ZEZADEDE_LIBRARY_NAME)).toUtf8();
+    const QString separator = folder.endsWith(u'/') ? QString() : QStringLiteral("/");
+    const QByteArray path = (folder + separator + QStringLiteral(ZEZADEDE_LIBRARY_NAME)).toUtf8();
     // Never a search: only the library in the given folder is acceptable.
     void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return false;

@@ -213,7 +213,8 @@ bool SongDecoder::OpenCodec() {
     if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
     sampleRate_ = codec_->sample_rate;
     const int channels = codec_->ch_layout.nb_channels;
-    if (sampleRate_ <= 0 || channels <= 0) return false;
+    // The mixdown takes at most 64 input planes; more is no song anyone has.
+    if (sampleRate_ <= 0 || channels <= 0 || channels > 64) return false;
     outChannels_ = std::min(channels, 2);
     return true;
 }
@@ -533,6 +534,14 @@ bool SongDecoder::ConvertFrame(int64_t first, int64_t count) {
         std::memcpy(pending_.data(), f->data[0] + first * 2 * inChannels, size_t(count) * 2 * inChannels);
         return true;
     }
+    if (inChannels <= 0 || inChannels > 64) {
+        pending_.clear();
+        return false;
+    }
+    // Streams may change layout midway (chained Ogg, broadcast captures): convert what comes.
+    if (swrInputValid_ &&
+        (swrFormat_ != f->format || swrRate_ != f->sample_rate || swrChannels_ != inChannels))
+        swrInputValid_ = false;
     if (!swrInputValid_ || !swr_) {
         AVChannelLayout in{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
@@ -552,6 +561,9 @@ bool SongDecoder::ConvertFrame(int64_t first, int64_t count) {
             return false;
         }
         swrInputValid_ = true;
+        swrFormat_ = f->format;
+        swrRate_ = f->sample_rate;
+        swrChannels_ = inChannels;
     }
     const int bytesPerSample = av_get_bytes_per_sample(fmt);
     const bool planar = av_sample_fmt_is_planar(fmt);

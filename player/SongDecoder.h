@@ -107,10 +107,11 @@ private:
     bool drained_ = false;
     bool readFailed_ = false;
     bool swrInputValid_ = false;
-    std::vector<int16_t> pending_; // converted samples not yet read
-    size_t pendingPos_ = 0;        // in int16 units
-    int64_t pendingStart_ = 0;     // output sample of pending_[pendingPos_]
-    int64_t silence_ = 0;          // frames of silence owed before pending_ (a gap in the decoded data)
+    int swrFormat_ = -1, swrRate_ = 0, swrChannels_ = 0; // what swr_ converts from
+    std::vector<int16_t> pending_;                       // converted samples not yet read
+    size_t pendingPos_ = 0;                              // in int16 units
+    int64_t pendingStart_ = 0;                           // output sample of pending_[pendingPos_]
+    int64_t silence_ = 0; // frames of silence owed before pending_ (a gap in the decoded data)
 };
 
 } // namespace zez
