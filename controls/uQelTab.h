@@ -6,7 +6,7 @@
 
 #include "uQelControls.h"
 
-class TQelImageList;
+#include "uQelImage.h"
 
 // The state of a tab and of its button as handed to painting.
 enum class TDrawState { dsNormal, dsHot, dsDown };

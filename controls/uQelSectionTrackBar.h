@@ -1,0 +1,132 @@
+#pragma once
+// The bar a ring is marked on: start and end thumbs around a highlighted section, and a play
+// thumb above them. Drawn entirely from four skin images.
+#include <QImage>
+#include <QRect>
+#include <functional>
+
+#include "uQelControls.h"
+
+using TNotifyEvent = std::function<void(QObject* sender)>;
+
+// The start thumb was dragged past the end, or the end thumb past the start.
+enum TSwapType { stStartToEnd = 0, stEndToStart = 1 };
+using TPosSwapEvent = std::function<void(QObject* sender, TSwapType swapType)>;
+
+class TQelSectionTrackBar : public TQelControl {
+    Q_OBJECT
+public:
+    // Parts of the bar, as hit testing and dragging name them.
+    enum Part : int { kNone = 0, kStartThumb = 1, kEndThumb = 2, kPlayThumb = 3, kTrack = 5 };
+
+    explicit TQelSectionTrackBar(QWidget* parent = nullptr);
+
+    int Min() const { return min_; }
+    void SetMin(int value);
+    int Max() const { return max_; }
+    void SetMax(int value);
+    int StartPos() const { return startPos_; }
+    void SetStartPos(int value);
+    int EndPos() const { return endPos_; }
+    // Not range-checked: an end beyond Max is kept and drawn at the right end.
+    void SetEndPos(int value);
+    int Pos() const { return pos_; }
+    void SetPos(int value);
+    int LeftMargin() const { return leftMargin_; }
+    void SetLeftMargin(int value);
+    int RightMargin() const { return rightMargin_; }
+    void SetRightMargin(int value);
+    bool StartPosVisibled() const { return startPosVisibled_; }
+    void SetStartPosVisibled(bool value);
+    bool EndPosVisibled() const { return endPosVisibled_; }
+    void SetEndPosVisibled(bool value);
+
+    // For following the player and the owner's own edits: no events. The play thumb does not move
+    // while the user drags it.
+    void SetPosNoEvent(int value);
+    void SetStartPosNoEvent(int value);
+    void SetEndPosNoEvent(int value);
+
+    // x of a thumb centre for a value, and the value under an x.
+    int ValueToPixel(int value) const;
+    int PixelToValue(int x) const;
+    // The part at a point (Part values); thumbs are hit only on their non-transparent pixels.
+    int HitTest(int x, int y) const;
+
+    int ThumbInset() const { return thumbInset_; }
+    int HotPart() const { return hotPart_; }
+    int DragPart() const { return dragPart_; }
+    QRect TrackRect() const { return trackRect_; }
+    QRect SelectedRect() const { return selectedRect_; }
+    QRect StartThumbRect() const { return startRect_; }
+    QRect EndThumbRect() const { return endRect_; }
+    QRect PlayThumbRect() const { return playRect_; }
+
+    const QImage& BackImage() const { return backImage_; }
+    const QImage& SelectedImage() const { return selectedImage_; }
+    const QImage& ThumbnailBottomImage() const { return bottomImage_; }
+    const QImage& ThumbnailTopImage() const { return topImage_; }
+    // Sets the four images as a skin would (null images are absent) and lays everything out.
+    void SetImages(const QImage& back, const QImage& selected, const QImage& bottom, const QImage& top);
+
+    void Paint(QPainter& g) override;
+
+    TNotifyEvent OnPosChanged;
+    TNotifyEvent OnStartChanged;
+    TNotifyEvent OnEndChanged;
+    TNotifyEvent OnPosChanging;
+    TNotifyEvent OnStartChanging;
+    TNotifyEvent OnEndChanging;
+    TPosSwapEvent OnSwapEvent;
+
+protected:
+    void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
+    void SkinSchema(TSkinSchemaInfo& info) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void LayoutAll();
+    void LayoutTrack();
+    void LayoutSelected();
+    QRect ThumbRect(const QImage& image, int value) const;
+    void LayoutStart() { startRect_ = ThumbRect(bottomImage_, startPos_); }
+    void LayoutEnd() { endRect_ = ThumbRect(bottomImage_, endPos_); }
+    void LayoutPlay() { playRect_ = ThumbRect(topImage_, pos_); }
+    void ClampSection();
+    void SetHotPart(int part);
+    void PaintThumb(QPainter& g, const QImage& image, const QRect& r, int part) const;
+    int TrackSpan() const;
+
+    int min_ = 0;
+    int max_ = 100;
+    int startPos_ = 0;
+    int endPos_ = 100;
+    int pos_ = 0;
+    int leftMargin_ = 8;
+    int rightMargin_ = 8;
+    bool startPosVisibled_ = true;
+    bool endPosVisibled_ = true;
+
+    QImage backImage_;
+    QImage selectedImage_;
+    QImage bottomImage_;
+    QImage topImage_;
+    int thumbInset_ = 0;
+    QRect trackRect_;
+    QRect selectedRect_;
+    QRect startRect_;
+    QRect endRect_;
+    QRect playRect_;
+
+    int hotPart_ = kNone;
+    int dragPart_ = kNone;
+    QPoint downPoint_;
+    int downPos_ = 0;
+    int downStart_ = 0;
+    int downEnd_ = 0;
+};

@@ -1,0 +1,439 @@
+#include "uQelSpinEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "uQelGraphic.h"
+
+// ---------------------------------------------------------------------------------------------
+// TQelSpinButton
+
+TQelSpinButton::TQelSpinButton(QWidget* parent) : TQelControl(parent) {
+    // The button sits on a text field: a click between the arrow pictures must not land in the text.
+    SetPixelHitTest(false);
+    setCursor(Qt::ArrowCursor);
+    resize(15, 17);
+    connect(&timer_, &QTimer::timeout, this, &TQelSpinButton::RepeatTick);
+}
+
+void TQelSpinButton::SetArrowImage(const QImage& value) {
+    arrowImage_ = value;
+    Invalidate();
+}
+
+void TQelSpinButton::resizeEvent(QResizeEvent* e) {
+    const int split = height() / 2 + 1;
+    upRect_ = QRect(0, 0, width(), split);
+    downRect_ = QRect(0, split, width(), height() - split);
+    TQelControl::resizeEvent(e);
+}
+
+// Edges count as inside, the right and bottom ones included.
+int TQelSpinButton::PartAt(const QPoint& p) const {
+    const auto inside = [&](const QRect& r) {
+        return p.x() >= r.left() && p.x() <= r.left() + r.width() && p.y() >= r.top() &&
+               p.y() <= r.top() + r.height();
+    };
+    if (inside(upRect_)) return kUp;
+    if (inside(downRect_)) return kDown;
+    return kNone;
+}
+
+void TQelSpinButton::SetHotPart(int part) {
+    if (part == hotPart_) return;
+    hotPart_ = part;
+    timer_.stop();
+    Invalidate();
+}
+
+void TQelSpinButton::Step(int part) {
+    if (part == kUp) {
+        if (OnUpClick) OnUpClick(this);
+    } else if (part == kDown) {
+        if (OnDownClick) OnDownClick(this);
+    }
+}
+
+void TQelSpinButton::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    if (e->button() != Qt::LeftButton) return;
+    // The press itself says which arrow it is on, even when no move came before it.
+    SetHotPart(PartAt(e->position().toPoint()));
+    pressed_ = true;
+    Invalidate();
+    if (hotPart_ == kNone) return;
+    Step(hotPart_);
+    timer_.start(kFirstDelay);
+}
+
+void TQelSpinButton::mouseMoveEvent(QMouseEvent* e) {
+    SetHotPart(PartAt(e->position().toPoint()));
+}
+
+void TQelSpinButton::RepeatTick() {
+    timer_.setInterval(kRepeatInterval);
+    if (hotPart_ == kNone) {
+        timer_.stop();
+        return;
+    }
+    Step(hotPart_);
+}
+
+void TQelSpinButton::mouseReleaseEvent(QMouseEvent* e) {
+    e->accept();
+    timer_.stop();
+    pressed_ = false;
+    Invalidate();
+}
+
+void TQelSpinButton::leaveEvent(QEvent* e) {
+    timer_.stop();
+    hotPart_ = kNone;
+    Invalidate();
+    TQelControl::leaveEvent(e);
+}
+
+void TQelSpinButton::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::EnabledChange) {
+        if (!isEnabled()) {
+            timer_.stop();
+            pressed_ = false;
+        }
+        Invalidate();
+    }
+    TQelControl::changeEvent(e);
+}
+
+void TQelSpinButton::Paint(QPainter& g) {
+    if (arrowImage_.isNull()) {
+        g.fillRect(rect(), QColor(0xFF, 0, 0));
+        g.fillRect(upRect_, QColor(0, 0, 0xFF));
+        g.fillRect(downRect_, QColor(0, 0xFF, 0xFF));
+        return;
+    }
+    const int cw = arrowImage_.width() / 4;
+    const int ch = arrowImage_.height() / 2;
+    const auto drawArrow = [&](const QRect& r, int part, int row) {
+        int column = 0;
+        if (!isEnabled())
+            column = 3;
+        else if (hotPart_ != part)
+            column = 0;
+        else
+            column = pressed_ ? 2 : 1;
+        const int sx = column * cw, sy = row * ch;
+        DrawImageSliced(g, arrowImage_, sx, sy, cw, ch, sx + cw, sy + ch, r.x() + (r.width() - cw) / 2,
+                        r.y() + (r.height() - ch) / 2, cw, ch);
+    };
+    drawArrow(upRect_, kUp, 0);
+    drawArrow(downRect_, kDown, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQelSpinEdit
+
+TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent) {
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The frame ring, painted by us once a skin is applied.
+    setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    // Text arrives by typing or the arrows only.
+    setAcceptDrops(false);
+    color_ = QApplication::palette().color(QPalette::Base).rgb() | 0xFF000000;
+    ApplyPalette();
+
+    button_ = new TQelSpinButton(this);
+    button_->OnUpClick = [this](QObject*) { UpClick(); };
+    button_->OnDownClick = [this](QObject*) { DownClick(); };
+
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        update();
+        if (!quiet_ && OnChange) OnChange(this);
+    });
+    quiet_ = true;
+    setText(TextFor(value_));
+    quiet_ = false;
+    resize(121, 21);
+    PlaceButton();
+}
+
+void TQelSpinEdit::ApplyPalette() {
+    QPalette p = palette();
+    const QColor text = QColor::fromRgb(fontColor_ & 0x00FFFFFF);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(g, QPalette::Base, QColor::fromRgba(color_));
+        if (g != QPalette::Disabled) p.setColor(g, QPalette::Text, text);
+    }
+    setPalette(p);
+}
+
+void TQelSpinEdit::SetBorderColor(QRgb value) {
+    borderColor_ = value;
+    update();
+}
+
+void TQelSpinEdit::SetColor(QRgb value) {
+    color_ = value;
+    ApplyPalette();
+    update();
+}
+
+void TQelSpinEdit::SetFontColor(QRgb value) {
+    fontColor_ = value;
+    ApplyPalette();
+    update();
+}
+
+int TQelSpinEdit::Limited(int64_t value) const {
+    if (minValue_ != maxValue_) {
+        if (value < minValue_)
+            value = minValue_;
+        else if (value > maxValue_)
+            value = maxValue_;
+    }
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+QString TQelSpinEdit::TextFor(int value) {
+    QString text = QString::number(value);
+    if (onTextFormat_) onTextFormat_(this, value, text);
+    return text;
+}
+
+void TQelSpinEdit::SetValue(int value) {
+    const int n = Limited(value);
+    bool allow = true;
+    if (OnChanging) OnChanging(this, n, allow);
+    if (!allow) return;
+    value_ = n;
+    setText(TextFor(n));
+}
+
+void TQelSpinEdit::SetValueQuietly(int value) {
+    if (value == value_) return;
+    quiet_ = true;
+    value_ = Limited(value);
+    setText(TextFor(value_));
+    quiet_ = false;
+}
+
+void TQelSpinEdit::SetOnTextFormat(TSpinValueFormat value) {
+    if (value) setReadOnly(true);
+    onTextFormat_ = std::move(value);
+    SetValue(value_);
+}
+
+void TQelSpinEdit::UpClick() {
+    if (isReadOnly() && !onTextFormat_) {
+        Beep();
+        return;
+    }
+    SetValue(Limited(static_cast<int64_t>(value_) + increment_));
+}
+
+void TQelSpinEdit::DownClick() {
+    if (isReadOnly() && !onTextFormat_) {
+        Beep();
+        return;
+    }
+    SetValue(Limited(static_cast<int64_t>(value_) - increment_));
+}
+
+void TQelSpinEdit::Beep() {
+    QApplication::beep();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and clipboard
+
+bool TQelSpinEdit::IsValidChar(QChar c) const {
+    const QString sep = QLocale().decimalPoint();
+    const bool isControl = c.unicode() < 0x20;
+    bool valid = c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                 (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (!sep.isEmpty() && c == sep.at(0)) ||
+                 (isControl && c != QLatin1Char('\r'));
+    if (!editorEnabled_ && valid && (!isControl || c == QLatin1Char('\b'))) valid = false;
+    return valid;
+}
+
+bool TQelSpinEdit::CanPaste(QClipboard::Mode mode) const {
+    if (!editorEnabled_ || isReadOnly()) return false;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    bool ok = false;
+    clipboard->text(mode).toInt(&ok, 10);
+    return ok;
+}
+
+bool TQelSpinEdit::CanCut() const {
+    return editorEnabled_ && !isReadOnly();
+}
+
+void TQelSpinEdit::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Up)
+        UpClick();
+    else if (e->key() == Qt::Key_Down)
+        DownClick();
+
+    if (e->matches(QKeySequence::Paste)) {
+        if (CanPaste(QClipboard::Clipboard)) QLineEdit::keyPressEvent(e);
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Cut)) {
+        if (CanCut()) QLineEdit::keyPressEvent(e);
+        e->accept();
+        return;
+    }
+
+    // Keys that type a character (Delete counts as one) pass the character rules.
+    QChar c;
+    if (e->key() == Qt::Key_Delete)
+        c = QChar(0x7F);
+    else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        c = QLatin1Char('\r');
+    else if (e->key() == Qt::Key_Backspace)
+        c = QLatin1Char('\b');
+    else if (!e->text().isEmpty())
+        c = e->text().at(0);
+    if (!c.isNull()) {
+        const bool valid = c == QChar(0x7F) ? editorEnabled_ : IsValidChar(c);
+        if (!valid) {
+            Beep();
+            // Enter still reaches the window, so a dialog's default button works.
+            if (c == QLatin1Char('\r'))
+                e->ignore();
+            else
+                e->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void TQelSpinEdit::contextMenuEvent(QContextMenuEvent* e) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) {
+        const QString name = a->objectName();
+        if ((name == QLatin1String("edit-paste") && !CanPaste(QClipboard::Clipboard)) ||
+            (name == QLatin1String("edit-cut") && !CanCut()) ||
+            (name == QLatin1String("edit-delete") && !CanCut()))
+            a->setEnabled(false);
+    }
+    menu->exec(e->globalPos());
+}
+
+// The selection paste of the middle button follows the paste rule too.
+void TQelSpinEdit::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::MiddleButton && !CanPaste(QClipboard::Selection)) {
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void TQelSpinEdit::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    if (autoSelect_ && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) selectAll();
+}
+
+void TQelSpinEdit::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    if (minValue_ != maxValue_ && (value_ < minValue_ || value_ > maxValue_)) SetValue(value_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and painting
+
+int TQelSpinEdit::MinHeight() const {
+    const int h = QFontMetrics(font()).height();
+    const int sys = QFontMetrics(QApplication::font()).height();
+    // One pixel of system border, four times.
+    return h + std::min(h, sys) / 4 + 4 * 1 + 2;
+}
+
+void TQelSpinEdit::PlaceButton() {
+    const int bw = button_->width();
+    // Flush with the right and top edges of the client area, its full height.
+    button_->setGeometry(width() - bw - kBorder, kBorder, bw, std::max(0, height() - 2 * kBorder));
+    setTextMargins(0, 0, bw + 2, 0);
+}
+
+void TQelSpinEdit::resizeEvent(QResizeEvent* e) {
+    QLineEdit::resizeEvent(e);
+    const int minHeight = MinHeight();
+    if (height() < minHeight) {
+        resize(width(), minHeight);
+        return;
+    }
+    PlaceButton();
+}
+
+void TQelSpinEdit::paintEvent(QPaintEvent* e) {
+    QLineEdit::paintEvent(e);
+    const QWidget* p = parentWidget();
+    if (!skinned_ || !p || !p->isVisible()) return;
+    QPainter g(this);
+    const QRect client = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    g.setClipRegion(QRegion(rect()) - QRegion(client));
+    g.fillRect(rect(), QColor::fromRgba(color_));
+    if (qAlpha(borderColor_) != 0) {
+        g.setBrush(Qt::NoBrush);
+        g.setPen(QPen(QColor::fromRgba(borderColor_), 0));
+        g.drawRect(rect().adjusted(0, 0, -1, -1));
+        g.setPen(QPen(Qt::white, 0));
+        g.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skin
+
+bool TQelSpinEdit::event(QEvent* e) {
+    switch (static_cast<int>(e->type())) {
+    case QM_SKINCHANGED:
+        if (skinEnabled_) SkinChanged(static_cast<TQelMessageEvent&>(*e));
+        return true;
+    case QM_SKINSCHEMA: {
+        auto& msg = static_cast<TQelMessageEvent&>(*e);
+        if (!msg.WParam) return true;
+        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
+        info->Name = objectName();
+        info->CommonName = TSkinManager::ClassName(this);
+        info->Attributes << QStringLiteral("BorderColor") << QStringLiteral("ArrowImage")
+                         << QStringLiteral("FontColor");
+        msg.Result = skinEnabled_ ? 1 : 0;
+        return true;
+    }
+    default:
+        return QLineEdit::event(e);
+    }
+}
+
+void TQelSpinEdit::SkinChanged(TQelMessageEvent& msg) {
+    TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
+    // The manager has dropped the images of the last skin.
+    if (msg.LParam != 0) button_->SetArrowImage(QImage());
+    const std::unique_ptr<TSkinItem> item = manager->FindItem(this, QString());
+    if (!item) return;
+    if (!item->ReadColor(QStringLiteral("BorderColor"), borderColor_)) borderColor_ = 0xFF000000;
+    const QImage* img = nullptr;
+    const QImage arrow = item->ReadImage(QStringLiteral("ArrowImage"), img) && img ? *img : QImage();
+    QRgb fontColor = 0xFF000000;
+    item->ReadColor(QStringLiteral("FontColor"), fontColor);
+    SetFontColor(0xFF000000 | (fontColor & 0x00FFFFFF));
+    button_->SetArrowImage(arrow);
+    CommonSkinStep(this, item.get(), msg);
+    skinned_ = true;
+    update();
+}
