@@ -744,8 +744,8 @@ struct Document {
         Control(settings, "cbTailFade", C, {12, 72, 80, 24});
         Control(settings, "edtTailFade", E, {92, 72, 53, 24});
         Control(settings, "cbxRingFormat", X, {232, 24, 80, 24});
-        Control(settings, "lbRingQuality", L, {172, 76, 70, 16}, {{"FontColor", Color(look.TextMuted)}});
-        Control(settings, "cbxRingQuality", X, {246, 72, 80, 24});
+        Control(settings, "lbRingQuality", L, {186, 76, 62, 16}, {{"FontColor", Color(look.TextMuted)}});
+        Control(settings, "cbxRingQuality", X, {248, 72, 78, 24});
         Control(settings, "cbxChannel", X, {368, 24, 100, 24});
         Control(settings, "cbxAmplifyVolume", X, {368, 72, 100, 24});
 
@@ -784,7 +784,7 @@ TSkinLook LightLook() {
     l.DangerDown = 0xFFC8363B;
     l.RowAlt = 0xFFF7F9FB;
     l.RowHot = 0xFFEEF3FB;
-    l.LedOff = 0xFFE6EAF0;
+    l.LedOff = 0xFFF0F2F6;
     return l;
 }
 
@@ -816,7 +816,7 @@ TSkinLook DarkLook() {
     l.DangerDown = 0xFFC8363B;
     l.RowAlt = 0xFF2B3038;
     l.RowHot = 0xFF323A46;
-    l.LedOff = 0xFF30353E;
+    l.LedOff = 0xFF2C3038;
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "DefaultSkin.h"
+#include "MockWindow.h"
 
 namespace {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -21,8 +22,16 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv); // fonts for the captions drawn into the panels
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vt_skinbuilder <program folder>\n");
+        std::fprintf(stderr,
+                     "usage: vt_skinbuilder <program folder> | --mock <package> <picture.png> [tint]\n");
         return 2;
+    }
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--mock") {
+        // vt_skinbuilder --mock <package> <picture.png> [tint as 0xBBGGRR]: the main window as the
+        // package lays it out, tinted when a tint is given.
+        const unsigned tint = argc == 5 ? QByteArray(argv[4]).toUInt(nullptr, 0) : 0;
+        const QImage mock = RenderMainWindowMock(QString::fromLocal8Bit(argv[2]), argc == 5, tint);
+        return !mock.isNull() && mock.save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder + QStringLiteral("/Skins"))) return 1;
