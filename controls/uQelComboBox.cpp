@@ -49,7 +49,6 @@ TQelComboStyle* ComboStyle() {
 
 TQelComboBox::TQelComboBox(QWidget* parent) : QComboBox(parent) {
     setStyle(ComboStyle());
-    setCompleter(nullptr);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -119,7 +118,11 @@ void TQelComboBox::ApplyPalette() {
 }
 
 void TQelComboBox::PlaceEdit() {
-    if (QLineEdit* edit = lineEdit()) edit->setGeometry(EditRect());
+    QLineEdit* edit = lineEdit();
+    if (!edit) return;
+    edit->setGeometry(EditRect());
+    // No auto-completion: Qt gives every editable combo box a completer.
+    if (completer()) setCompleter(nullptr);
 }
 
 void TQelComboBox::showPopup() {

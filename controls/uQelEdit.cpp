@@ -32,8 +32,14 @@ void TQelEdit::ApplyPalette() {
     QPalette p = palette();
     // The background is ours; the line edit draws only text, cursor and selection.
     p.setColor(QPalette::Base, Qt::transparent);
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
         p.setColor(g, QPalette::Text, QColor::fromRgba(fontColor_));
+    // Disabled text half way to the background, so it reads as unavailable on light and dark skins.
+    const QColor back = QColor::fromRgba(StateColor());
+    const QColor text = QColor::fromRgba(fontColor_);
+    p.setColor(QPalette::Disabled, QPalette::Text,
+               QColor((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                      (text.blue() + back.blue()) / 2));
     setPalette(p);
 }
 
@@ -109,6 +115,9 @@ void TQelEdit::focusOutEvent(QFocusEvent* e) {
 }
 
 void TQelEdit::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::ReadOnlyChange) update();
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::ReadOnlyChange) {
+        ApplyPalette();
+        update();
+    }
     QLineEdit::changeEvent(e);
 }
