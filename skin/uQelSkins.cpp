@@ -425,7 +425,9 @@ bool TSkinManager::AddFolderSkin(const QString& folder) {
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     if (!QFileInfo(path).isDir() || IsSkinLoaded(path)) return false;
     QFile file(path + kDefinitionName);
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+    // Unbuffered, so that adding the package really reads no more than the header's 2048 bytes.
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
     std::unique_ptr<pugi::xml_document> header = ReadSkinHeader(file);
     if (!header) return false;
     skins_.push_back(std::make_unique<TFolderSkin>(path, *header));
