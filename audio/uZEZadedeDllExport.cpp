@@ -31,8 +31,10 @@ bool LoadZEZadede(const QString& folder) {
     if (lib.handle) return true;
     const QString separator = folder.endsWith(u'/') ? QString() : QStringLiteral("/");
     const QByteArray path = (folder + separator + QStringLiteral(ZEZADEDE_LIBRARY_NAME)).toUtf8();
-    // Never a search: only the library in the given folder is acceptable.
-    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    // Never a search: only the library in the given folder is acceptable. Releasing it never
+    // unmaps it: its dependencies (sound servers, codecs) may leave exit handlers or allocations
+    // pointing into their code, which must stay valid until the process ends.
+    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) return false;
     Library loaded;
     loaded.handle = handle;

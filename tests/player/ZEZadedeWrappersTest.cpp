@@ -53,6 +53,7 @@ protected:
         const QByteArray path = (kFakeFolder + QStringLiteral(ZEZADEDE_LIBRARY_NAME)).toUtf8();
         fake.handle = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(fake.handle, nullptr);
+        fake.Get<void (*)()>("FakeReset")();
         fake.ClearLog();
     }
     void TearDown() override {

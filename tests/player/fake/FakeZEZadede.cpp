@@ -172,6 +172,12 @@ FAKE_EXPORT const char* FakeLog(void) {
     copy = g_log;
     return copy.c_str();
 }
+FAKE_EXPORT void FakeReset(void) {
+    g_playerFormat = g_decoderFormat = TStreamFormat{};
+    g_openResult = 1;
+    g_position = 0;
+    g_postOnRelease = false;
+}
 FAKE_EXPORT void FakeClearLog(void) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_log.clear();
