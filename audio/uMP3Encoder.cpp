@@ -1,7 +1,13 @@
 #include "uMP3Encoder.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+#include <cstring>
 
 #include "uDecoderEx.h"
 
@@ -95,6 +101,87 @@ QString PresetName(int preset) {
     const QString name = PresetNameOrEmpty(preset);
     return name.isEmpty() ? LameQualities().front().Name : name;
 }
+
+// A fixed ring of blocks between the shaping (producer) and LAME (consumer thread). A failure
+// on the LAME side is kept and raised to the producer at its next block, or at Finish.
+class TMP3Encoder::TEncodeBehind {
+public:
+    TEncodeBehind(TMP3Encoder& owner, int framesPerBlock) : owner_(owner) {
+        for (auto& block : blocks_)
+            block.samples.assign(static_cast<size_t>(framesPerBlock) * 2, 0);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TEncodeBehind() {
+        try {
+            Finish();
+        } catch (...) {
+        }
+    }
+
+    // The next free block to fill; waits while all are queued.
+    short* Acquire() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queued_ - done_ < kBlocks || error_; });
+        if (error_) std::rethrow_exception(error_);
+        return blocks_[queued_ % kBlocks].samples.data();
+    }
+    void Commit(int frames) {
+        {
+            std::lock_guard lock(mutex_);
+            blocks_[queued_ % kBlocks].frames = frames;
+            ++queued_;
+        }
+        changed_.notify_all();
+    }
+    // Waits until every queued block is encoded and ends the thread.
+    void Finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    static constexpr int kBlocks = 8;
+    struct Block {
+        std::vector<short> samples;
+        int frames = 0;
+    };
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return queued_ > done_ || finishing_; });
+            if (queued_ == done_) return;
+            Block& block = blocks_[done_ % kBlocks];
+            lock.unlock();
+            try {
+                owner_.EncodeBlock(block.samples.data(), block.frames);
+            } catch (...) {
+                lock.lock();
+                error_ = std::current_exception();
+                changed_.notify_all();
+                return;
+            }
+            lock.lock();
+            ++done_;
+            changed_.notify_all();
+        }
+    }
+
+    TMP3Encoder& owner_;
+    Block blocks_[kBlocks];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int64_t queued_ = 0;
+    int64_t done_ = 0;
+    bool finishing_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
 
 TMP3Encoder::TMP3Encoder() {
     Available = LameLoaded();
@@ -199,13 +286,12 @@ bool TMP3Encoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
     const int frameSize = format.BitsPerSample / 8 * format.Channels;
     const int framesPerStep = kBufferSize / frameSize;
     pcm_.assign(kBufferSize, 0);
-    if (format.BitsPerSample != 16 || format.Channels != 2)
-        stereo_.assign(static_cast<size_t>(framesPerStep) * 2, 0);
     mp3_.assign(std::max(kMinMp3BufferSize, framesPerStep * 5 / 4 + 7200), 0);
     if (!CreateOutput(fileName)) {
         Close(); // no file to write into: only releases LAME and the buffers
         return false;
     }
+    behind_ = std::make_unique<TEncodeBehind>(*this, framesPerStep);
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
     return true;
@@ -213,40 +299,56 @@ bool TMP3Encoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
 
 bool TMP3Encoder::Encode(bool terminated, int& bytes) {
     bytes = 0;
-    if (!Decoder || !LameLoaded() || terminated || !lame_ || !OutputOpen()) return false;
+    if (!Decoder || !LameLoaded() || terminated || !lame_ || !behind_) return false;
     const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;
     if (frames > 0) {
-        short* samples = reinterpret_cast<short*>(pcm_.data());
-        if (!stereo_.empty()) {
+        short* block = behind_->Acquire();
+        if (Shaping.BitsPerSample == 16 && Shaping.Channels == 2) {
+            std::memcpy(block, pcm_.data(), static_cast<size_t>(frames) * 4);
+        } else {
             // LAME takes 16-bit stereo pairs: narrow other widths, repeat a mono sample, and keep the
             // front pair of a source with more channels.
-            const int width = Shaping.BitsPerSample / 8;
-            const int right = Shaping.Channels > 1 ? width : 0;
+            const int right = Shaping.Channels > 1 ? Shaping.BitsPerSample / 8 : 0;
             for (int i = 0; i < frames; ++i) {
                 const uint8_t* frame = pcm_.data() + static_cast<size_t>(i) * Shaping.FrameSize;
-                stereo_[2 * i] = SampleTo16(frame, Shaping.BitsPerSample);
-                stereo_[2 * i + 1] = SampleTo16(frame + right, Shaping.BitsPerSample);
+                block[2 * i] = SampleTo16(frame, Shaping.BitsPerSample);
+                block[2 * i + 1] = SampleTo16(frame + right, Shaping.BitsPerSample);
             }
-            samples = stereo_.data();
         }
-        const int n = Lame().lame_encode_buffer_interleaved(lame_, samples, frames, mp3_.data(),
-                                                            static_cast<int>(mp3_.size()));
-        // A refused buffer would leave a hole in the ring; better to fail the job than to hide it.
-        if (n < 0) throw EEncoderError("the MP3 encoder refused a buffer");
-        if (n > 0) WriteOutput(mp3_.data(), n);
+        behind_->Commit(frames);
     }
     return step.More;
 }
 
+void TMP3Encoder::EncodeBlock(short* samples, int frames) {
+    const int n = Lame().lame_encode_buffer_interleaved(lame_, samples, frames, mp3_.data(),
+                                                        static_cast<int>(mp3_.size()));
+    // A refused buffer would leave a hole in the ring; better to fail the job than to hide it.
+    if (n < 0) throw EEncoderError("the MP3 encoder refused a buffer");
+    if (n > 0) WriteOutput(mp3_.data(), n);
+}
+
 void TMP3Encoder::Close() {
     Decoder = nullptr;
-    if (!lame_ && !OutputOpen()) return;
-    TLameHandle lame = std::exchange(lame_, nullptr);
     bool failed = false;
     std::string error;
-    if (lame && OutputOpen() && LameLoaded()) {
+    if (behind_) {
+        try {
+            behind_->Finish();
+        } catch (const std::exception& e) {
+            failed = true;
+            error = e.what();
+        }
+        behind_.reset();
+    }
+    if (!lame_ && !OutputOpen()) {
+        if (failed) throw EEncoderError(error);
+        return;
+    }
+    TLameHandle lame = std::exchange(lame_, nullptr);
+    if (lame && OutputOpen() && LameLoaded() && !failed) {
         const int n = Lame().lame_encode_flush(lame, mp3_.data(), static_cast<int>(mp3_.size()));
         try {
             if (n > 0) WriteOutput(mp3_.data(), n);
@@ -263,7 +365,6 @@ void TMP3Encoder::Close() {
     }
     if (lame && LameLoaded()) Lame().lame_close(lame);
     pcm_ = {};
-    stereo_ = {};
     mp3_ = {};
     if (failed) throw EEncoderError(error);
 }

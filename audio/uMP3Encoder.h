@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "uEncoderModule.h"
@@ -52,11 +53,17 @@ public:
     uint8_t VbrQuality = 0;
 
 private:
+    class TEncodeBehind;
+
     // Runs the settings through LAME; false when LAME refuses them.
     bool Configure(const TStreamFormat& format, int channels);
+    // Encodes one block of 16-bit stereo frames and appends LAME's output (on the encode-behind thread).
+    void EncodeBlock(short* samples, int frames);
 
     TLameHandle lame_ = nullptr;
     std::vector<uint8_t> pcm_;
-    std::vector<int16_t> stereo_; // 16-bit stereo frames handed to LAME when the source is not that already
     std::vector<uint8_t> mp3_;
+    // LAME runs on a thread of its own, a few blocks behind the shaping, so that the worker's pauses
+    // and the shaping never hold up the encoder, which is most of the work.
+    std::unique_ptr<TEncodeBehind> behind_;
 };

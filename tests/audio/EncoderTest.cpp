@@ -375,8 +375,15 @@ TEST_F(Mp3Fake, ARefusedBufferFailsTheStep) {
     TFedSource source(Format(16, 2), Bytes16({1, 2}));
     mp3.Reader = source.Reader();
     ASSERT_TRUE(mp3.Open(&source.decoder, dir_.filePath("ring.mp3"), 4, 0, 0, 10000, 2));
-    int bytes = 0;
-    EXPECT_THROW(mp3.Encode(false, bytes), EEncoderError);
+    // LAME runs a few blocks behind: the failure comes from a later step or from Close.
+    EXPECT_THROW(
+        {
+            int bytes = 0;
+            while (mp3.Encode(false, bytes)) {
+            }
+            mp3.Close();
+        },
+        EEncoderError);
 }
 
 TEST_F(Mp3Fake, OutputBytesAreAppendedAndTerminatedStops) {
