@@ -131,7 +131,7 @@ thread_local struct {
 
 void DrawImageSliced(QPainter& g, const QImage& image, int srcX, int srcY, int srcW, int srcH, int sepX,
                      int sepY, int dstX, int dstY, int dstW, int dstH, const TColorMatrix* matrix) {
-    if (image.isNull()) return;
+    if (image.isNull() || srcW <= 0 || srcH <= 0) return;
     const QImage source = Keyed(image);
     Slice cols[3], rows[3];
     const int nc = Slices(srcX, sepX, srcW, dstW, cols);

@@ -21,8 +21,8 @@
 
 namespace {
 
-const QString kDefinitionName = QStringLiteral("SkinResDef.xml");
-const QString kPreviewName = QStringLiteral("Preview.jpg");
+const QString& kDefinitionName = kSkinDefinitionName;
+const QString& kPreviewName = kSkinPreviewName;
 
 // Skins never need pictures beyond this edge; bigger claims are refused before decoding.
 constexpr int kMaxImageEdge = 8192;
@@ -265,8 +265,7 @@ void TFolderSkin::LoadImages(TSkinImageList& list) {
         QFile file(info.filePath());
         if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
             const QString why = info.isDir() ? QStringLiteral("Is a directory") : file.errorString();
-            throw ESkinError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(info.filePath(), why).toStdString());
+            throw ESkinError(FileOpenErrorText(info.filePath(), why).toStdString());
         }
         QImage image = DecodeSkinImage(file.readAll());
         if (!image.isNull()) list.emplace_back(name, std::move(image));

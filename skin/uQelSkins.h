@@ -25,6 +25,10 @@ class QIODevice;
 class TZipFile;
 class TSkinManager;
 
+// The files of a package besides its images.
+inline const QString kSkinDefinitionName = QStringLiteral("SkinResDef.xml");
+inline const QString kSkinPreviewName = QStringLiteral("Preview.jpg");
+
 // A skin package that cannot be read (a file that does not open, a sub-folder in a folder package).
 class ESkinError : public std::runtime_error {
 public:

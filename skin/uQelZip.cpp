@@ -64,6 +64,10 @@ QByteArray Inflate(const QByteArray& data, uint32_t expected) {
 
 } // namespace
 
+QString FileOpenErrorText(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason);
+}
+
 uint32_t ZipCrc32(const char* data, size_t size) {
     uLong crc = crc32(0L, Z_NULL, 0);
     while (size > 0) {
@@ -78,8 +82,7 @@ uint32_t ZipCrc32(const char* data, size_t size) {
 void TZipFile::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EZipError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw EZipError(FileOpenErrorText(fileName, file.errorString()).toStdString());
     LoadFromStream(file);
 }
 

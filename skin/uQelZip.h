@@ -117,5 +117,8 @@ public:
     QByteArray Comment;
 };
 
+// The text of a file that does not open: "Cannot open file "<name>". <reason>".
+QString FileOpenErrorText(const QString& fileName, const QString& reason);
+
 // CRC-32 of zip and zlib (reflected 0xEDB88320, initial 0xFFFFFFFF, final complement).
 uint32_t ZipCrc32(const char* data, size_t size);

@@ -41,7 +41,7 @@ TEST(DrawImageSliced, HeadStretchedMiddleAndTailColumns) {
         int srcW, sepX, dstW;
         int head, middle, tail;
     };
-    // The Part's examples: 10 wide into 20 with SepX 4 -> 4 + 11 + 5; 30 into 200 with SepX 10
+    // 10 wide into 20 with SepX 4 -> 4 + 11 + 5; 30 into 200 with SepX 10
     // -> 10 + 171 + 19; SepX 0 stretches the first column.
     for (const Case c :
          {Case{10, 4, 20, 4, 11, 5}, Case{30, 10, 200, 10, 171, 19}, Case{10, 0, 15, 0, 6, 9}}) {

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "ZipWriter.h"
+#include "uQelSkins.h"
 
 namespace {
 
@@ -515,7 +516,7 @@ struct Painter {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (flat.save(&buffer, "JPG", 92)) files.emplace_back(QStringLiteral("Preview.jpg"), bytes);
+        if (flat.save(&buffer, "JPG", 92)) files.emplace_back(kSkinPreviewName, bytes);
     }
 };
 
@@ -851,7 +852,7 @@ TSkinFiles BuildDefaultSkin(const TSkinLook& look, const QString& captionFont) {
 
 QByteArray PackSkin(const TSkinFiles& files) {
     TZipWriter zip;
-    zip.Add("SkinResDef.xml", files.Document);
+    zip.Add(kSkinDefinitionName.toUtf8(), files.Document);
     // PNG and JPEG data do not shrink further; store them.
     for (const auto& [name, bytes] : files.Files)
         zip.Add(name.toUtf8(), bytes, false);
