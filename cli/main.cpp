@@ -178,8 +178,7 @@ int main(int argc, char** argv) {
         std::fputs(CutUsage().toLocal8Bit().constData(), stdout);
         return kCutOk;
     }
-    const int code = Run(*options);
-    UnloadLame();
-    UnloadZEZadede();
-    return code;
+    // The libraries stay loaded: the exit releases them at once, where unloading the player
+    // library's hundred dependencies one by one would only delay it.
+    return Run(*options);
 }
