@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures for the rendering tests: generated songs, a reader over PCM in memory, scratch
-// folders and small size-limited file systems.
+// Fixtures for the rendering tests: generated songs, file digests and small size-limited file
+// systems.
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -54,14 +54,6 @@ inline bool WriteWav16(const QString& path, int channels, int rate, const std::v
     put32(data);
     f.write(reinterpret_cast<const char*>(samples.data()), data);
     return f.error() == QFileDevice::NoError;
-}
-
-// Runs ffmpeg quietly; true on success.
-inline bool Ffmpeg(const QStringList& arguments) {
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 inline QByteArray FileDigest(const QString& path) {
