@@ -17,12 +17,14 @@ struct System {
     int openDevices = 0;
 
     ~System() {
-        // The library is being unloaded: every player has been released by now.
+        // The process is ending (the library is never unmapped): every player is released by now.
         if (!initialised || openDevices > 0) return;
         if (ownInit)
             SDL_AudioQuit();
         else
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // We are SDL's only user in the process: let it free its own bookkeeping too.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
     bool EnsureInitialised() {
