@@ -2,9 +2,8 @@
 
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
-#include "WindowChannel.h"
 #include "uZEZadedeDllExport.h"
-#include "ufrmTempPlayer.h"
+#include "ufrmRingMain.h"
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
@@ -13,21 +12,14 @@ int main(int argc, char* argv[]) {
 
     QApplication::setApplicationName(QStringLiteral("VornTone"));
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
+    RegisterFontSubstitutes();
 
     LoadZEZadede(platform::ProgramFolder());
-
     int result = 0;
     {
-        TfrmTempPlayer window;
-        platform::TWindowEndpoint endpoint;
-        endpoint.OnMessage = [&window](uint32_t msg, uintptr_t, intptr_t) {
-            if (msg == platform::kMsgBringToFront) window.BringToFront();
-        };
-        TSingleInstanceMapping mapping;
-        mapping.Publish(endpoint.Handle());
+        TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()});
         window.show();
         result = app.exec();
-        mapping.Close();
     }
     UnloadZEZadede();
     return result;
