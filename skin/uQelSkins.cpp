@@ -621,6 +621,11 @@ void TSkinManager::ReleaseThreadImages() {
     threadImages_.erase(std::this_thread::get_id());
 }
 
+int TSkinManager::ThreadImageTables() const {
+    std::lock_guard<std::mutex> lock(threadLock_);
+    return static_cast<int>(threadImages_.size());
+}
+
 QString TSkinManager::ClassName(const QObject* component) {
     QString name = QString::fromLatin1(component->metaObject()->className());
     const qsizetype colon = name.lastIndexOf(QLatin1String("::"));

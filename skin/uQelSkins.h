@@ -206,6 +206,8 @@ public:
 
     // Releases the calling thread's image copies (also done when a thread ends).
     void ReleaseThreadImages();
+    // How many threads hold image copies.
+    int ThreadImageTables() const;
 
 private:
     struct ImageEntry {

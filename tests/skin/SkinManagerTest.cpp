@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -323,6 +324,7 @@ TEST_F(SkinManagerTest, ImagesByAnyCaseTintedOnRequestAndPerThread) {
         unknownIsNull = manager.GetImage(QStringLiteral("nothing.png"), false) == nullptr;
     });
     worker.join();
+    EXPECT_EQ(manager.ThreadImageTables(), 0) << "a thread's copies go when the thread ends";
     EXPECT_EQ(workerTinted, expected);
     EXPECT_EQ(workerKept, 0xFF4080C0u);
     EXPECT_NE(workerPointer, tinted) << "other threads get their own copies";
@@ -602,6 +604,23 @@ TEST_F(SkinManagerTest, ImageListTakesItsPicturesFromCommon) {
     EXPECT_EQ(canvas.pixel(3, 2), 0xFF4080C0u);
     EXPECT_EQ(canvas.pixel(14, 15), 0xFF4080C0u);
     EXPECT_EQ(qAlpha(canvas.pixel(15, 15)), 0) << "scaled into 12 x 14";
+}
+
+TEST(SkinManagerSingleton, CreatedOnFirstUseFreedWithItsFinalizationLine) {
+    QLoggingCategory::setFilterRules(QStringLiteral("vorntone.debug.debug=true"));
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+    TSkinManager* first = SkinManager();
+    EXPECT_EQ(SkinManager(), first);
+    FreeSkinManager();
+    FreeSkinManager(); // nothing left to free
+    qInstallMessageHandler(old);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(lines, QStringList{QStringLiteral("uQelSkins Finalization")});
+    EXPECT_NE(SkinManager(), nullptr);
+    FreeSkinManager();
 }
 
 #include "SkinManagerTest.moc"
