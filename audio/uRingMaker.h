@@ -53,7 +53,9 @@ private:
 };
 
 // Renders one section of a song into a ring file on its worker thread. Events run on the main
-// thread, sender first; Prepare and Make must not be called while a job runs.
+// thread, sender first. Prepare, Make and destruction wait for a running job (a cancelled one
+// ends within about 100 ms), so none of them may be called from inside the maker's own event
+// handlers, where the worker is waiting for the handler to return.
 class TRingMaker {
 public:
     TRingMaker();

@@ -41,19 +41,24 @@ def ffmpeg(*args):
 def songs():
     """The 4-minute song in every source form, and a 60-minute FLAC."""
     os.makedirs(WORK, exist_ok=True)
-    # Music-like material: two tones with a slow tremolo and some pink noise, different per channel.
-    src = ("aevalsrc=exprs='0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.2*sin(2*PI*331*t)|"
-           "0.3*sin(2*PI*277*t)*(0.6+0.4*sin(2*PI*0.7*t))+0.2*sin(2*PI*440*t)':s=44100:d={d}")
-    noise = "anoisesrc=c=pink:a=0.08:r=44100:d={d}"
+    # Music-like material: two tones with a slow tremolo and some pink noise, different per channel,
+    # peaking near -6 dBFS so that the x1.5 volume of the standard job stays below full scale. A
+    # clipped ring is a different signal for LAME (it works harder on it), while ffmpeg's float
+    # filters never clip: the "loud" song measures that case on its own.
+    tones = ("aevalsrc=exprs='{a}*(0.6*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.4*sin(2*PI*331*t))|"
+             "{a}*(0.6*sin(2*PI*277*t)*(0.6+0.4*sin(2*PI*0.7*t))+0.4*sin(2*PI*440*t))':s=44100:d={d}")
+    noise = "anoisesrc=c=pink:a={n}:r=44100:d={d}"
     out = {}
 
-    def make(name, seconds, codec_args):
+    def make(name, seconds, codec_args, amplitude=0.3, noise_amplitude=0.04):
         path = os.path.join(WORK, name)
         if not os.path.exists(path):
-            ffmpeg("-f", "lavfi", "-i", src.format(d=seconds), "-f", "lavfi", "-i", noise.format(d=seconds),
-                   "-filter_complex", "[1]asplit[n1][n2];[0][n1]amix=inputs=2:normalize=0[a];[a][n2]amix=inputs=2:normalize=0,"
-                   "pan=stereo|c0=c0|c1=c1", *codec_args, path + ".tmp." + name.rsplit(".", 1)[1])
-            os.rename(path + ".tmp." + name.rsplit(".", 1)[1], path)
+            tmp = path + ".tmp." + name.rsplit(".", 1)[1]
+            ffmpeg("-f", "lavfi", "-i", tones.format(a=amplitude, d=seconds),
+                   "-f", "lavfi", "-i", noise.format(n=noise_amplitude, d=seconds),
+                   "-filter_complex", "[1]asplit[n1][n2];[0][n1]amix=inputs=2:normalize=0[a];"
+                   "[a][n2]amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c1", *codec_args, tmp)
+            os.rename(tmp, path)
         out[name] = path
 
     make("song.mp3", 240, ["-c:a", "libmp3lame", "-b:a", "192k"])
@@ -63,6 +68,7 @@ def songs():
     make("song_u8.wav", 240, ["-c:a", "pcm_u8"])
     make("song_s24.wav", 240, ["-c:a", "pcm_s24le"])
     make("hour.flac", 3600, ["-c:a", "flac"])
+    make("loud.mp3", 240, ["-c:a", "libmp3lame", "-b:a", "192k"], amplitude=0.55, noise_amplitude=0.1)
     return out
 
 
@@ -135,9 +141,9 @@ def main():
     def compare(label, ours, ref, limit):
         mo, mr, ratio, peak_o, peak_r = paired(ours, ref, args.runs)
         peaks.append((label, peak_o))
-        verdict = "ok" if ratio <= limit else "OVER"
-        rows.append("%-34s %8.1f %8.1f %7.3f  <= %.1f %-4s %7.1f %7.1f" %
-                    (label, mo * 1000, mr * 1000, ratio, limit, verdict, peak_o, peak_r))
+        target = "<= %.1f %-4s" % (limit, "ok" if ratio <= limit else "OVER") if limit != float("inf") else "(info)   "
+        rows.append("%-34s %8.1f %8.1f %7.3f  %s %7.1f %7.1f" %
+                    (label, mo * 1000, mr * 1000, ratio, target, peak_o, peak_r))
 
     print("date: %s, %d paired runs, load average %s" %
           (time.strftime("%Y-%m-%d %H:%M"), args.runs, open("/proc/loadavg").read().split()[0]))
@@ -146,6 +152,8 @@ def main():
     for name, label in [("song.flac", "FLAC"), ("song.ogg", "Vorbis"), ("song.m4a", "AAC"),
                         ("song_u8.wav", "8-bit WAVE"), ("song_s24.wav", "24-bit WAVE")]:
         compare("MP3 from " + label, cut(s[name], ours_mp3), reference(s[name], ref_mp3), 1.1)
+    compare("MP3 from a loud MP3 (x1.5 clips)", cut(s["loud.mp3"], ours_mp3), reference(s["loud.mp3"], ref_mp3),
+            float("inf"))
     compare("WAVE from MP3", cut(s["song.mp3"], ours_wav), reference(s["song.mp3"], ref_wav), 0.8)
     compare("seek: FLAC at 3000 s vs at 60 s", cut(s["hour.flac"], ours_wav, start=3000),
             cut(s["hour.flac"], ours_wav, start=60), 1.1)
