@@ -10,7 +10,7 @@ function(vt_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VT_TEST_BIN_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -18,8 +18,8 @@ function(vt_add_gtest name)
     VT_PROGRAM_DIR="${VT_PROGRAM_DIR}"
     VT_TEST_BIN_DIR="${VT_TEST_BIN_DIR}"
     VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Headless settings come from tests/support/TestEnvironment.cpp, linked into every test.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
