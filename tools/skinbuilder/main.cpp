@@ -1,12 +1,15 @@
 // Writes the shipped skins: SkinRes.skn (light) into the given program folder and the dark variant
 // into its Skins/ folder. Every picture is drawn in code.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <cstdio>
 
 #include "DefaultSkin.h"
 #include "MockWindow.h"
+#include "uQelSkins.h"
 
 namespace {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -16,6 +19,24 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return true;
+}
+// The preview is the main window itself, drawn from the package once it is written.
+bool WritePackage(const QString& path, const TSkinLook& look, const QString& font) {
+    TSkinFiles files = BuildDefaultSkin(look, font);
+    if (!WriteFile(path, PackSkin(files))) return false;
+    const QImage mock = RenderMainWindowMock(path, false, 0);
+    if (mock.isNull()) return true;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    const QImage small = mock.scaledToWidth(240, Qt::SmoothTransformation);
+    QImage flat(small.size(), QImage::Format_RGB32);
+    flat.fill(look.WindowBack);
+    QPainter(&flat).drawImage(0, 0, small);
+    if (!flat.save(&buffer, "JPG", 90)) return true;
+    for (auto& [name, bytes] : files.Files)
+        if (name == kSkinPreviewName) bytes = jpeg;
+    return WriteFile(path, PackSkin(files));
 }
 } // namespace
 
@@ -38,9 +59,7 @@ int main(int argc, char** argv) {
     const QString font = FindCaptionFont();
     if (font.isEmpty())
         std::fprintf(stderr, "vt_skinbuilder: no Chinese font found, panel captions left out\n");
-    const bool ok =
-        WriteFile(folder + QStringLiteral("/SkinRes.skn"), PackSkin(BuildDefaultSkin(LightLook(), font))) &&
-        WriteFile(folder + QStringLiteral("/Skins/VornDark.zip"),
-                  PackSkin(BuildDefaultSkin(DarkLook(), font)));
+    const bool ok = WritePackage(folder + QStringLiteral("/SkinRes.skn"), LightLook(), font) &&
+                    WritePackage(folder + QStringLiteral("/Skins/VornDark.zip"), DarkLook(), font);
     return ok ? 0 : 1;
 }
