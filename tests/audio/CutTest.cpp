@@ -163,7 +163,9 @@ TEST_F(CutProgram, FailuresHaveTheirOwnExitCodes) {
         const TRun r = Cut(c.args);
         EXPECT_EQ(r.exitCode, c.code) << c.what << ": " << r.err;
         EXPECT_FALSE(r.err.isEmpty()) << c.what;
-        if (!c.leftBehind.isEmpty()) EXPECT_FALSE(QFileInfo::exists(c.leftBehind)) << c.what;
+        if (!c.leftBehind.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(c.leftBehind)) << c.what;
+        }
     }
 }
 

@@ -179,7 +179,9 @@ TEST(DspShaping, FadeInReachesHalfAtTheMiddleFrame) {
                 EXPECT_EQ(left, 5000);
                 checked = true;
             }
-            if (position >= 352800) ASSERT_EQ(left, 10000);
+            if (position >= 352800) {
+                ASSERT_EQ(left, 10000);
+            }
         }
     } while (step.More);
     EXPECT_TRUE(checked);
