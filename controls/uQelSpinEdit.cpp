@@ -372,10 +372,8 @@ void TQelSpinEdit::PlaceButton() {
 void TQelSpinEdit::resizeEvent(QResizeEvent* e) {
     QLineEdit::resizeEvent(e);
     const int minHeight = MinHeight();
-    if (height() < minHeight) {
-        resize(width(), minHeight);
-        return;
-    }
+    // Placed here as well: while the edit is not shown yet, raising the height sends no new event.
+    if (height() < minHeight) resize(width(), minHeight);
     PlaceButton();
 }
 

@@ -324,6 +324,17 @@ TEST_P(ShippedSkinTest, GiveEveryCuttingControlItsLooks) {
     EXPECT_FALSE(edit->Button()->ArrowImage().isNull());
     EXPECT_EQ(edit->Button()->ArrowImage().width() % 4, 0);
     EXPECT_EQ(edit->Button()->ArrowImage().height() % 2, 0);
+    // The arrows show on the edit.
+    edit->setGeometry(0, 50, 56, 24);
+    form.show();
+    const QImage shown = edit->grab().toImage();
+    const QRect arrows = edit->Button()->geometry();
+    int marked = 0;
+    for (int y = arrows.top(); y <= arrows.bottom(); ++y)
+        for (int x = arrows.left(); x <= arrows.right(); ++x)
+            marked += shown.pixel(x, y) != shown.pixel(arrows.left(), arrows.top());
+    EXPECT_GT(marked, 10) << "button " << arrows.x() << "," << arrows.y() << " " << arrows.width() << "x"
+                          << arrows.height() << " visible " << edit->Button()->isVisible();
 
     EXPECT_GE(led->Image().width(), 12);
     EXPECT_EQ(led->Image().width() % 12, 0);

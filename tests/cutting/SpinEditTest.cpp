@@ -296,6 +296,21 @@ TEST_F(SpinEditTest, HeightIsRaisedToTheMinimumAndTheButtonFillsTheRightEdge) {
     EXPECT_EQ(edit->Button()->cursor().shape(), Qt::ArrowCursor);
 }
 
+// A size given before the edit is shown is raised when it is shown, and the button follows.
+TEST_F(SpinEditTest, ButtonFollowsAHeightRaisedAtShowing) {
+    auto* hidden = new TQelSpinEdit();
+    std::unique_ptr<QWidget> holder(new QWidget);
+    hidden->setParent(holder.get());
+    QFont f = hidden->font();
+    f.setPixelSize(30);
+    hidden->setFont(f);
+    hidden->setGeometry(0, 0, 40, 24);
+    holder->show();
+    ASSERT_GT(hidden->MinHeight(), 24);
+    EXPECT_EQ(hidden->height(), hidden->MinHeight());
+    EXPECT_EQ(hidden->Button()->geometry(), QRect(40 - 15 - 2, 2, 15, hidden->MinHeight() - 4));
+}
+
 TEST_F(SpinEditTest, NoFrameIsDrawnBeforeASkinIsApplied) {
     edit->SetBorderColor(0xFF0000FF);
     const QImage img = edit->grab().toImage();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "CuttingControlsPage.h"
 #include "uQelButton.h"
 #include "uQelComboBox.h"
 #include "uQelDialogs.h"
@@ -65,7 +66,7 @@ void Build(Gallery& g) {
     g.form = form;
     form->setObjectName(QStringLiteral("frmGallery"));
     form->setWindowTitle(QStringLiteral(u"VornTone 控件一览"));
-    form->resize(660, 420);
+    form->resize(660, 618);
 
     // Buttons.
     TQelPanel* buttons = Section(form, "pnlButtons", QStringLiteral(u"按钮"), QRect(10, 10, 310, 128));
@@ -201,6 +202,8 @@ void Build(Gallery& g) {
     closeBtn->SetCancel(true);
     closeBtn->OnClick = [form](QObject*) { form->close(); };
     closeBtn->SetAnchors(akRight | akTop);
+
+    BuildCuttingControlsPage(form, QRect(10, 418, 640, 190));
 
     g.frame = new TQelForm(form);
     g.frame->SetCommonName(QStringLiteral("TQelForm"));
