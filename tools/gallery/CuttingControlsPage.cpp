@@ -1,8 +1,8 @@
 #include "CuttingControlsPage.h"
 
 #include <QRect>
-#include <algorithm>
 #include <QString>
+#include <algorithm>
 
 #include "Numeric.h"
 #include "uQelLabel.h"
