@@ -106,7 +106,10 @@ TQelSkinColorMap* SkinColorMap() {
 // ---------------------------------------------------------------------------------------------
 
 TQelPopupMenu::TQelPopupMenu(QWidget* parent) : QMenu(parent) {
-    connect(this, &QMenu::triggered, this, [this] { chosen_ = true; });
+    // A sub-menu's own action fires when it is filled in; that is no choice.
+    connect(this, &QMenu::triggered, this, [this](QAction* a) {
+        if (!a->menu()) chosen_ = true;
+    });
     connect(this, &QMenu::aboutToHide, this, [this] {
         if (OnCloseUp) OnCloseUp(this, !chosen_);
     });
