@@ -623,4 +623,22 @@ TEST(SkinManagerSingleton, CreatedOnFirstUseFreedWithItsFinalizationLine) {
     FreeSkinManager();
 }
 
+TEST(DecodeSkinImage, RefusesWhatDoesNotDecodeOrClaimsAnEnormousSize) {
+    // A PNG header claiming 100000 x 100000 pixels, and nothing after it.
+    QByteArray ihdr("IHDR");
+    for (uint32_t v : {100000u, 100000u})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += static_cast<char>((v >> shift) & 0xFF);
+    ihdr += QByteArray("\x08\x06\x00\x00\x00", 5);
+    QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+    png += ihdr;
+    const uint32_t crc = ZipCrc32(ihdr.constData(), static_cast<size_t>(ihdr.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>((crc >> shift) & 0xFF);
+    EXPECT_TRUE(DecodeSkinImage(png).isNull());
+    EXPECT_TRUE(DecodeSkinImage("not an image at all").isNull());
+    EXPECT_TRUE(DecodeSkinImage(QByteArray()).isNull());
+    EXPECT_FALSE(DecodeSkinImage(skintest::PngBytes(3, 2, 0xFF000000)).isNull());
+}
+
 #include "SkinManagerTest.moc"
