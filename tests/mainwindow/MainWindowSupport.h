@@ -1,0 +1,143 @@
+#pragma once
+// Shared pieces of the main window tests: a program folder with the shipped skins, generated
+// songs, waiting on the event loop, and a driver for the modal save progress window.
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "DialogDoubles.h"
+#include "TestApp.h"
+#include "uQelButton.h"
+#include "uQelProgress.h"
+#include "uZEZadedeDllExport.h"
+#include "ufrmExportProgress.h"
+#include "ufrmRingMain.h"
+
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+    return os << s.toStdString();
+}
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace vt_mw {
+
+// Runs the event loop until pred holds; false when it never did (a guard against hangs only).
+inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// One program folder per test process: the shipped skins, nothing else.
+inline const QString& ProgramFolder() {
+    static QTemporaryDir dir;
+    static bool made = [] {
+        const QString from = QStringLiteral(VT_PROGRAM_DIR "/");
+        QFile::copy(from + QStringLiteral("SkinRes.skn"), dir.filePath(QStringLiteral("SkinRes.skn")));
+        QDir(dir.path()).mkpath(QStringLiteral("Skins"));
+        QFile::copy(from + QStringLiteral("Skins/VornDark.zip"),
+                    dir.filePath(QStringLiteral("Skins/VornDark.zip")));
+        QDir(dir.path()).mkpath(QStringLiteral("Desktop"));
+        return true;
+    }();
+    (void)made;
+    static const QString path = dir.path() + QLatin1Char('/');
+    return path;
+}
+
+inline TRingMainPaths Paths() {
+    return {ProgramFolder(), ProgramFolder() + QStringLiteral("vorntone"),
+            ProgramFolder() + QStringLiteral("Desktop")};
+}
+
+// The application, fonts and the player library, once per process.
+inline void Init() {
+    vt_test::GuiApp();
+    static bool once = [] {
+        RegisterFontSubstitutes();
+        LoadZEZadede(QStringLiteral(VT_PROGRAM_DIR));
+        return true;
+    }();
+    (void)once;
+}
+
+// A song made by ffmpeg: a tone (left 440 Hz, right 660 Hz when stereo). codecArgs picks the format.
+inline bool MakeSong(const QString& path, double seconds, int rate, int channels,
+                     const QStringList& codecArgs = {}) {
+    const QString src =
+        QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(rate).arg(seconds);
+    QStringList args{QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     src};
+    if (channels == 2)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=660:sample_rate=%1:duration=%2").arg(rate).arg(seconds)
+             << QStringLiteral("-filter_complex")
+             << QStringLiteral("[0:a][1:a]join=inputs=2:channel_layout=stereo");
+    args << codecArgs << path;
+    return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
+}
+
+inline QByteArray Digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
+}
+
+// Plays the user in front of the save progress window: OK once the ring is saved, or Cancel at
+// the first sight of the window when asked to. Counts the windows it saw.
+class ProgressDriver : public QObject {
+public:
+    explicit ProgressDriver(bool cancel = false) : cancel_(cancel) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_.start();
+    }
+    int windowsSeen = 0;
+    bool sawSuccess = false;
+    int lastPosition = -1;
+    QString lastInfo;
+
+private:
+    void Tick() {
+        auto* w = qobject_cast<TfrmExportProgress*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return;
+        if (w != current_) {
+            current_ = w;
+            ++windowsSeen;
+        }
+        lastPosition = w->pbExportRing->Position();
+        if (cancel_) {
+            w->btnCancel->OnClick(w->btnCancel);
+            return;
+        }
+        if (w->btnOK->isVisible()) {
+            sawSuccess = !w->btnCancel->isVisible();
+            w->btnOK->OnClick(w->btnOK);
+        }
+    }
+    bool cancel_;
+    QTimer timer_;
+    QPointer<TfrmExportProgress> current_;
+};
+
+} // namespace vt_mw

@@ -1,0 +1,618 @@
+// The main window driven as a user drives it: open, play, mark, choose settings, save.
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QtEndian>
+
+#include "MainWindowSupport.h"
+#include "UUserActionsAnalyser.h"
+#include "uExeInterface.h"
+#include "uQelComboBox.h"
+#include "uQelEdit.h"
+#include "uQelLabel.h"
+#include "uQelLedTimer.h"
+#include "uQelPanel.h"
+#include "uQelSpinEdit.h"
+#include "uRingMaker.h"
+#include "uZEZadede.h"
+
+using namespace vt_mw;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Init();
+        ASSERT_TRUE(songs.isValid());
+        window = std::make_unique<TfrmRingMain>(Paths());
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    QString Song(const QString& name, double seconds, int rate = 44100, int channels = 2,
+                 const QStringList& codec = {}) {
+        const QString path = songs.filePath(name);
+        EXPECT_TRUE(MakeSong(path, seconds, rate, channels, codec)) << path;
+        return path;
+    }
+    // Opens through the open dialog and waits for the song's details.
+    void Open(const QString& path) {
+        files.answers.push_back(path);
+        window->btnOpenClick();
+        ASSERT_TRUE(
+            WaitUntil([&] { return !window->NewSongPending || window->Player()->State == ZPS_OPEN_FAILED; }));
+    }
+    void WaitPlaying(double atLeastSeconds) {
+        ASSERT_TRUE(WaitUntil([&] {
+            return window->Player()->State == ZPS_PLAYING && window->Player()->Position() >= atLeastSeconds;
+        }));
+    }
+    void Pause() {
+        window->Player()->Pause();
+        ASSERT_TRUE(WaitUntil([&] { return window->Player()->State != ZPS_PLAYING; }));
+    }
+    // Marks the section with the spin edits, as stepping would leave them.
+    void MarkWithEdits(int startMs, int endMs) {
+        window->edtCutEndMin->SetValueQuietly(endMs / 60000);
+        window->edtCutEndSec->SetValue(endMs % 60000);
+        window->edtCutStartMin->SetValueQuietly(startMs / 60000);
+        window->edtCutStartSec->SetValue(startMs % 60000);
+    }
+    QString Save(const QString& answer) {
+        files.answers.push_back(answer);
+        ProgressDriver driver;
+        window->btnSaveRingClick();
+        progressWindows = driver.windowsSeen;
+        success = driver.sawSuccess;
+        return answer;
+    }
+    QStringList Messages() const {
+        QStringList out;
+        for (const auto& m : boxes.shown)
+            out << m.text;
+        return out;
+    }
+
+    QTemporaryDir songs;
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScriptedFileDialogs files;
+    std::unique_ptr<TfrmRingMain> window;
+    int progressWindows = 0;
+    bool success = false;
+};
+
+struct WavInfo {
+    int channels = 0, rate = 0, bits = 0;
+    QByteArray data;
+};
+
+WavInfo ReadWav(const QString& path) {
+    QFile f(path);
+    WavInfo w;
+    if (!f.open(QIODevice::ReadOnly)) return w;
+    const QByteArray b = f.readAll();
+    if (!b.startsWith("RIFF") || b.mid(8, 4) != "WAVE") return w;
+    int pos = 12;
+    while (pos + 8 <= b.size()) {
+        const QByteArray id = b.mid(pos, 4);
+        const quint32 len = qFromLittleEndian<quint32>(b.constData() + pos + 4);
+        if (id == "fmt ") {
+            w.channels = qFromLittleEndian<quint16>(b.constData() + pos + 10);
+            w.rate = static_cast<int>(qFromLittleEndian<quint32>(b.constData() + pos + 12));
+            w.bits = qFromLittleEndian<quint16>(b.constData() + pos + 22);
+        } else if (id == "data") {
+            w.data = b.mid(pos + 8, static_cast<int>(len));
+        }
+        pos += 8 + static_cast<int>(len);
+    }
+    return w;
+}
+
+QString Probe(const QString& path, const QString& entry) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), entry,
+             QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// ---- start-up state ----------------------------------------------------------------------------
+
+TEST_F(MainWindow, StartsWithNoSongAndPublishesItsWindow) {
+    EXPECT_TRUE(window->tpNotAddedSong->isVisible());
+    EXPECT_FALSE(window->tpAddedSong->isVisible());
+    for (QWidget* w : std::initializer_list<QWidget*>{window->btnPlayPause, window->btnPopSaveRingToMenu,
+                                                      window->btnCutStart, window->btnCutEnd,
+                                                      window->btnListenRing, window->btnSendToPhone})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName();
+    EXPECT_EQ(window->lbRingInfo->Caption(), QStringLiteral(u"未截取"));
+    EXPECT_EQ(window->lbFileName->Caption(), QStringLiteral(u"未读取"));
+    EXPECT_EQ(window->tbSelectSection->StartPos(), 150);
+    EXPECT_EQ(window->tbSelectSection->EndPos(), 850);
+    EXPECT_EQ(window->cbxChannel->currentIndex(), 1);
+    // Spin edits refuse every change while there is no song.
+    window->edtCutEndSec->UpClick();
+    EXPECT_EQ(window->edtCutEndSec->Value(), 0);
+    // The host and a second start find this window.
+    TExeInterfaceBlock block{};
+    ReadExeInterface(block);
+    EXPECT_EQ(block.RingMakerWindow, window->WindowHandle());
+    EXPECT_TRUE(platform::IsWindow(window->WindowHandle()));
+    EXPECT_NE(SkinManager()->CurrentSkin(), nullptr);
+    // Every command finds no song and says so.
+    window->btnSaveRingClick();
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral(u"没有打开文件或者音频文件不能被识别！")});
+}
+
+// ---- song details ----------------------------------------------------------------------------
+
+TEST_F(MainWindow, OpenedSongShowsItsDetailsAndWholeSection) {
+    Open(Song(QStringLiteral("a.mp3"), 5, 44100, 2, {QStringLiteral("-b:a"), QStringLiteral("128k")}));
+    EXPECT_TRUE(window->tpAddedSong->isVisible());
+    EXPECT_FALSE(window->tpNotAddedSong->isVisible());
+    EXPECT_EQ(window->lbFileName->Caption(), QStringLiteral("a.mp3"));
+    EXPECT_EQ(window->lbSongInfo->Caption(), QStringLiteral(u"00:05，双声道，44100Hz，"));
+    EXPECT_EQ(window->lbSongBitrate->Caption(), QStringLiteral("128kbps"));
+    EXPECT_FALSE(window->btnChangeAnother->isVisible());
+    EXPECT_EQ(window->CutStart, 0);
+    EXPECT_EQ(window->CutEnd, static_cast<int>(window->Player()->Format.Duration * 1000));
+    EXPECT_EQ(window->RingBitrate, 128);
+    EXPECT_TRUE(window->lbRingInfo->Caption().startsWith(QStringLiteral(u"时长 00:0")));
+    EXPECT_EQ(window->lbRingSize->Caption(), QStringLiteral("%1KB").arg(window->EstimateRingSizeKB()));
+    EXPECT_TRUE(window->btnPopSaveRingToMenu->isEnabled());
+    EXPECT_TRUE(window->btnListenRing->isEnabled());
+    EXPECT_EQ(window->edtCutStartMin->MaxValue(), 0);
+    EXPECT_EQ(window->Usage()->Actions().first().ActionId, 1001);
+}
+
+TEST_F(MainWindow, LowSourceRateIsRedAndOffersAnotherSong) {
+    // 8 kHz, 8-bit mono PCM is 64 kbit/s; the default quality then renders at 64.
+    Open(Song(QStringLiteral("low.wav"), 3, 8000, 1, {QStringLiteral("-c:a"), QStringLiteral("pcm_u8")}));
+    EXPECT_EQ(window->SourceBitrate, 64);
+    EXPECT_EQ(window->lbSongBitrate->FontColor(), 0xFFFF0000u);
+    EXPECT_TRUE(window->btnChangeAnother->isVisible());
+    EXPECT_EQ(window->RingBitrate, 64);
+}
+
+TEST_F(MainWindow, SongThatFailsToOpenLeavesEveryCommandWithoutSong) {
+    const QString bad = songs.filePath(QStringLiteral("bad.mp3"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const QByteArray before = Digest(bad);
+    Open(bad);
+    ASSERT_TRUE(
+        WaitUntil([&] { return window->lbSongInfo->Caption() == QStringLiteral(u"打开文件失败！"); }));
+    EXPECT_EQ(window->lbRingInfo->Caption(), QStringLiteral(u"未截取"));
+    window->btnSaveRingClick();
+    window->btnListenRingClick();
+    window->btnCutStartMinClick();
+    EXPECT_EQ(Messages().last(), QStringLiteral(u"没有打开文件或者音频文件不能被识别！"));
+    EXPECT_EQ(Digest(bad), before);
+}
+
+// ---- making rings ------------------------------------------------------------------------------
+
+TEST_F(MainWindow, WaveRingMarkedWithSpinEditsHoldsTheSectionSamples) {
+    const QString song = Song(QStringLiteral("tone.wav"), 4, 44100, 2);
+    Open(song);
+    Pause();
+    MarkWithEdits(1000, 3000);
+    EXPECT_EQ(window->CutStart, 1000);
+    EXPECT_EQ(window->CutEnd, 3000);
+    EXPECT_EQ(window->tbSelectSection->StartPos(), 250);
+    EXPECT_EQ(window->tbSelectSection->EndPos(), 750);
+    window->cbxRingFormat->setCurrentIndex(1);
+    window->cbxFormatChange();
+    EXPECT_EQ(window->RingBitrate, 1411);
+    const QString out = Save(songs.filePath(QStringLiteral("ring.mp3"))); // the typed extension is replaced
+    const QString wav = songs.filePath(QStringLiteral("ring.wav"));
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_TRUE(success);
+    EXPECT_FALSE(QFile::exists(out));
+    const WavInfo ring = ReadWav(wav);
+    ASSERT_EQ(ring.channels, 2);
+    EXPECT_EQ(ring.rate, 44100);
+    EXPECT_EQ(ring.bits, 16);
+    const WavInfo source = ReadWav(song);
+    const qsizetype frames = 2 * 44100;
+    ASSERT_GE(ring.data.size(), frames * 4);
+    EXPECT_LE(ring.data.size(), (frames + 1) * 4);
+    EXPECT_EQ(ring.data.left(frames * 4), source.data.mid(44100 * 4, frames * 4));
+    EXPECT_EQ(window->LastRingFile, wav);
+    // The save dialog offered the song's name in the default folder.
+    EXPECT_EQ(files.requests.last().fileName, QStringLiteral("tone"));
+    EXPECT_EQ(files.requests.last().filters.size(), 1);
+}
+
+TEST_F(MainWindow, Mp3RingMarkedWithThumbsHasTheChosenRateAndLength) {
+    Open(Song(QStringLiteral("tone.wav"), 10, 44100, 2));
+    Pause();
+    // Drag the start thumb to 2 s and the end thumb to 6 s.
+    TQelSectionTrackBar* bar = window->tbSelectSection;
+    const auto drag = [bar](QRect thumb, int value) {
+        const QPoint from = thumb.center();
+        const QPoint to(bar->ValueToPixel(value), from.y());
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        QTest::mouseMove(bar, to);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    };
+    drag(bar->EndThumbRect(), 600);
+    drag(bar->StartThumbRect(), 200);
+    EXPECT_EQ(window->CutStart, 2000);
+    EXPECT_EQ(window->CutEnd, 6000);
+    EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("02.0"));
+    EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("06.0"));
+    window->cbxRingQuality->setCurrentIndex(1); // "一般": 64 kbit/s
+    window->cbxRingQualityChange();
+    window->cbxChannel->setCurrentIndex(0);
+    window->cbxChannelChange();
+    const QString out = Save(songs.filePath(QStringLiteral("ring")));
+    const QString mp3 = out + QStringLiteral(".mp3");
+    ASSERT_TRUE(QFile::exists(mp3));
+    EXPECT_EQ(Probe(mp3, QStringLiteral("stream=channels")), QStringLiteral("1"));
+    EXPECT_EQ(Probe(mp3, QStringLiteral("stream=bit_rate")), QStringLiteral("64000"));
+    EXPECT_NEAR(Probe(mp3, QStringLiteral("format=duration")).toDouble(), 4.0, 0.1);
+}
+
+TEST_F(MainWindow, ButtonsWhilePlayingMarkThePlayPosition) {
+    Open(Song(QStringLiteral("tone.wav"), 6, 44100, 2));
+    WaitPlaying(0.5);
+    window->btnCutStartClick();
+    const int start = window->CutStart;
+    EXPECT_GT(start, 0);
+    WaitPlaying(start / 1000.0 + 0.5);
+    window->btnCutEndClick();
+    Pause();
+    EXPECT_GT(window->CutEnd, start);
+    EXPECT_EQ(window->edtCutStartMin->Value() * 60000 + window->edtCutStartSec->Value(), start);
+    EXPECT_EQ(window->edtCutEndMin->Value() * 60000 + window->edtCutEndSec->Value(), window->CutEnd);
+    EXPECT_EQ(window->tbSelectSection->EndPos(),
+              qRound(1000.0 * window->CutEnd / (window->Player()->Format.Duration * 1000)));
+    Save(songs.filePath(QStringLiteral("played.mp3")));
+    EXPECT_TRUE(success);
+    EXPECT_NEAR(
+        Probe(songs.filePath(QStringLiteral("played.mp3")), QStringLiteral("format=duration")).toDouble(),
+        (window->CutEnd - start) / 1000.0, 0.1);
+}
+
+TEST_F(MainWindow, SecondSaveCopiesTheRenderedRing) {
+    Open(Song(QStringLiteral("tone.wav"), 3, 44100, 2));
+    Pause();
+    Save(songs.filePath(QStringLiteral("first.mp3")));
+    ASSERT_EQ(progressWindows, 1);
+    Save(songs.filePath(QStringLiteral("second.mp3")));
+    EXPECT_EQ(progressWindows, 0);
+    EXPECT_EQ(Digest(songs.filePath(QStringLiteral("second.mp3"))),
+              Digest(songs.filePath(QStringLiteral("first.mp3"))));
+    EXPECT_EQ(
+        Messages().last(),
+        QStringLiteral(u"保存成功，铃声输出的路径为%1。").arg(songs.filePath(QStringLiteral("second.mp3"))));
+    // The copy was offered under the cached ring's name, in its folder.
+    EXPECT_EQ(files.requests.last().fileName, QStringLiteral("first"));
+    EXPECT_EQ(files.requests.last().initialFolder, songs.path());
+    // A changed fade renders again.
+    window->edtHeadFade->setText(QStringLiteral("1000"));
+    Save(songs.filePath(QStringLiteral("third.mp3")));
+    EXPECT_EQ(progressWindows, 1);
+}
+
+TEST_F(MainWindow, CachedRingThatCannotBeCopiedIsReportedAndNothingIsLeft) {
+    Open(Song(QStringLiteral("tone.wav"), 2, 44100, 2));
+    Pause();
+    Save(songs.filePath(QStringLiteral("first.mp3")));
+    const QString target = songs.filePath(QStringLiteral("gone/second.mp3"));
+    boxes.shown.clear();
+    Save(target);
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].text.contains(target));
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral(u"原因")));
+    EXPECT_EQ(window->LastRingFile, songs.filePath(QStringLiteral("first.mp3")));
+    EXPECT_FALSE(QDir(songs.filePath(QStringLiteral("gone"))).exists());
+}
+
+TEST_F(MainWindow, SongsOwnFileIsRefusedInAnyLetterCase) {
+    const QString song = Song(QStringLiteral("Tone.mp3"), 2, 44100, 2);
+    Open(song);
+    Pause();
+    const QByteArray before = Digest(song);
+    boxes.answers = {platform::MsgResult::Yes, platform::MsgResult::No};
+    files.answers = {songs.filePath(QStringLiteral("TONE.MP3")), song};
+    window->btnSaveRingClick();
+    const QString question =
+        QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
+    EXPECT_EQ(Messages(), (QStringList{question, question}));
+    EXPECT_EQ(files.requests.size(), 2);
+    EXPECT_EQ(Digest(song), before);
+    EXPECT_TRUE(window->LastRingFile.isEmpty());
+}
+
+TEST_F(MainWindow, ExistingNameIsReplacedOnlyWhenTheUserAgrees) {
+    Open(Song(QStringLiteral("tone.wav"), 2, 44100, 2));
+    Pause();
+    const QString taken = songs.filePath(QStringLiteral("taken.mp3"));
+    QFile f(taken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    boxes.answers = {platform::MsgResult::No};
+    files.answers = {taken, QString()};
+    ProgressDriver driver;
+    window->btnSaveRingClick();
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral(u"%1已存在。要替换它吗？").arg(taken)});
+    EXPECT_EQ(driver.windowsSeen, 0);
+    Save(taken); // the default answer is Yes
+    EXPECT_GT(QFileInfo(taken).size(), 3);
+}
+
+TEST_F(MainWindow, SaveIntoAVanishedFolderFailsPlainly) {
+    Open(Song(QStringLiteral("tone.wav"), 2, 44100, 2));
+    Pause();
+    Save(songs.filePath(QStringLiteral("no/such/folder/ring.mp3")));
+    ASSERT_FALSE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.last().text.startsWith(QStringLiteral(u"保存铃声失败，请重新制作！")));
+    EXPECT_TRUE(window->LastRingFile.isEmpty());
+    EXPECT_EQ(progressWindows, 0);
+}
+
+TEST_F(MainWindow, CancelledRenderLeavesNoFileAndNoSuccess) {
+    Open(Song(QStringLiteral("long.wav"), 120, 44100, 2));
+    Pause();
+    files.answers.push_back(songs.filePath(QStringLiteral("cancelled.mp3")));
+    ProgressDriver driver(true);
+    window->btnSaveRingClick();
+    EXPECT_EQ(driver.windowsSeen, 1);
+    EXPECT_FALSE(driver.sawSuccess);
+    ASSERT_TRUE(WaitUntil([&] { return !window->RingMaker()->Busy(); }));
+    EXPECT_FALSE(QFile::exists(songs.filePath(QStringLiteral("cancelled.mp3"))));
+    EXPECT_FALSE(window->RingMaker()->OnDone);
+    EXPECT_FALSE(window->RingMaker()->OnProgress);
+}
+
+TEST_F(MainWindow, DesktopShortcutIsMadeOncePerRun) {
+    const QString shortcut = window->DesktopShortcutPath();
+    QFile::remove(shortcut);
+    Open(Song(QStringLiteral("tone.wav"), 2, 44100, 2));
+    Pause();
+    Save(songs.filePath(QStringLiteral("a.mp3")));
+    ASSERT_TRUE(QFile::exists(shortcut));
+    QFile f(shortcut);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray entry = f.readAll();
+    EXPECT_TRUE(entry.contains("Name=VornTone"));
+    EXPECT_TRUE(entry.contains("Exec=\"" + Paths().ExecutablePath.toUtf8() + "\""));
+    f.close();
+    QFile::remove(shortcut);
+    window->edtTailFade->setText(QStringLiteral("300"));
+    Save(songs.filePath(QStringLiteral("b.mp3")));
+    EXPECT_FALSE(QFile::exists(shortcut));
+}
+
+// ---- the void section and the spin edits --------------------------------------------------------
+
+TEST_F(MainWindow, EndBeforeStartVoidsTheSectionUntilTheStartIsSetAgain) {
+    Open(Song(QStringLiteral("tone.wav"), 8, 44100, 2));
+    Pause();
+    MarkWithEdits(5000, 7000);
+    window->Player()->Seek(0.25); // 2 s
+    window->btnCutEndClick();
+    EXPECT_EQ(window->CutStart, -1);
+    EXPECT_EQ(window->lbRingInfo->Caption(), QStringLiteral(u"未截取"));
+    EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("00.0"));
+    EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
+    EXPECT_FALSE(window->btnListenRing->isEnabled());
+    EXPECT_FALSE(window->btnSendToPhone->isEnabled());
+    // A new end does not bring the section back ...
+    window->edtCutEndSec->UpClick();
+    EXPECT_EQ(window->CutStart, -1);
+    EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
+    // ... a new start does.
+    window->edtCutStartSec->UpClick();
+    EXPECT_EQ(window->CutStart, 100);
+    EXPECT_TRUE(window->btnPopSaveRingToMenu->isEnabled());
+}
+
+TEST_F(MainWindow, StartAfterTheEndCollapsesTheSection) {
+    Open(Song(QStringLiteral("tone.wav"), 8, 44100, 2));
+    Pause();
+    MarkWithEdits(1000, 3000);
+    window->Player()->Seek(0.5); // 4 s
+    window->btnCutStartClick();
+    EXPECT_EQ(window->CutStart, window->CutEnd);
+    EXPECT_EQ(window->lbRingInfo->Caption(), QStringLiteral(u"时长 00:00，大小"));
+    EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
+    EXPECT_EQ(window->tbSelectSection->StartPos(), window->tbSelectSection->EndPos());
+}
+
+TEST_F(MainWindow, SpinEditsOfASongOfThreeAndAHalfMinutes) {
+    Open(Song(QStringLiteral("long.wav"), 210, 8000, 1));
+    Pause();
+    EXPECT_EQ(window->edtCutEndMin->MaxValue(), 3);
+    EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("30.0"));
+    // At the end the next step is refused and the end stays at 03 / 30.0.
+    window->edtCutEndSec->UpClick();
+    EXPECT_EQ(window->edtCutEndMin->text(), QStringLiteral("03"));
+    EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("30.0"));
+    EXPECT_EQ(window->CutEnd, 210000);
+    // Stepping down from 00.0 at minute 0 stays at 00.0; at minute 2 it borrows a minute.
+    window->edtCutStartSec->DownClick();
+    EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("00.0"));
+    EXPECT_EQ(window->CutStart, 0);
+    window->edtCutStartMin->UpClick();
+    window->edtCutStartMin->UpClick();
+    window->edtCutStartSec->DownClick();
+    EXPECT_EQ(window->edtCutStartMin->text(), QStringLiteral("01"));
+    EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("59.9"));
+    EXPECT_EQ(window->CutStart, 119900);
+    // Stepping up from 59.9 carries into the minute.
+    window->edtCutStartSec->UpClick();
+    EXPECT_EQ(window->edtCutStartMin->text(), QStringLiteral("02"));
+    EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("00.0"));
+    EXPECT_EQ(window->CutStart, 120000);
+    // Moving the start past the end swaps them; the thumbs follow.
+    MarkWithEdits(60000, 90000);
+    window->edtCutStartMin->SetValueQuietly(1);
+    window->edtCutStartSec->SetValue(50000); // 1:50 > 1:30
+    EXPECT_EQ(window->CutStart, 90000);
+    EXPECT_EQ(window->CutEnd, 110000);
+    EXPECT_EQ(window->tbSelectSection->StartPos(), qRound(1000 * 90000 / 210000.0));
+    EXPECT_EQ(window->tbSelectSection->EndPos(), qRound(1000 * 110000 / 210000.0));
+}
+
+TEST_F(MainWindow, MinuteStepBeyondAShortSongPutsThePointAtItsEnd) {
+    Open(Song(QStringLiteral("short.wav"), 20, 8000, 1));
+    Pause();
+    EXPECT_EQ(window->edtCutStartMin->MaxValue(), 0);
+    window->edtCutStartMin->UpClick();
+    EXPECT_EQ(window->edtCutStartMin->Value(), 0);
+    EXPECT_EQ(window->edtCutStartSec->Value(), 20000);
+    EXPECT_EQ(window->CutStart, 20000);
+}
+
+TEST_F(MainWindow, SizeWarningAbove1024KB) {
+    Open(Song(QStringLiteral("long.wav"), 70, 8000, 1));
+    Pause();
+    window->cbxRingQuality->setCurrentIndex(2); // 128 kbit/s
+    window->cbxRingQualityChange();
+    struct Case {
+        int lengthMs;
+        int kb;
+        bool warn;
+    };
+    for (const Case c : {Case{65536, 1024, false}, Case{65600, 1025, true}}) {
+        MarkWithEdits(0, c.lengthMs);
+        EXPECT_EQ(window->EstimateRingSizeKB(), c.kb);
+        EXPECT_EQ(window->lbRingSize->Caption(), QStringLiteral("%1KB").arg(c.kb));
+        EXPECT_EQ(window->lbSizeWarnInfo->isVisible(), c.warn);
+        EXPECT_EQ(window->lbRingSize->FontColor() == 0xFFFF0000u, c.warn);
+    }
+}
+
+TEST_F(MainWindow, WaveToMonoHalvesTheEstimate) {
+    Open(Song(QStringLiteral("tone.wav"), 10, 44100, 2));
+    Pause();
+    window->cbxRingFormat->setCurrentIndex(1);
+    window->cbxFormatChange();
+    const int stereo = window->EstimateRingSizeKB();
+    window->cbxChannel->setCurrentIndex(0);
+    window->cbxChannelChange();
+    EXPECT_EQ(window->EstimateRingSizeKB(), qRound(stereo / 2.0));
+    window->cbxRingFormat->setCurrentIndex(0);
+    window->cbxFormatChange();
+    const int mp3Mono = window->EstimateRingSizeKB();
+    window->cbxChannel->setCurrentIndex(1);
+    EXPECT_EQ(window->EstimateRingSizeKB(), mp3Mono);
+}
+
+// ---- listening ---------------------------------------------------------------------------------
+
+TEST_F(MainWindow, ListenPreviewStopsAfterTheRoundedEndSecond) {
+    Open(Song(QStringLiteral("tone.wav"), 5, 44100, 2));
+    Pause();
+    MarkWithEdits(0, 1600); // end thumb 320: 1.6 s, rounded to 2 s
+    window->btnListenRingClick();
+    EXPECT_TRUE(window->Listening);
+    EXPECT_EQ(window->tmrPlay->interval(), 50);
+    ASSERT_TRUE(WaitUntil([&] { return !window->Listening; }));
+    EXPECT_GT(window->Player()->Position(), 2.0);
+    EXPECT_LT(window->Player()->Position(), 4.5);
+    EXPECT_NE(window->Player()->State, ZPS_PLAYING);
+    EXPECT_EQ(window->tmrPlay->interval(), 200);
+}
+
+// ---- songs arriving from outside ----------------------------------------------------------------
+
+TEST_F(MainWindow, DroppedFiles) {
+    const QString a = Song(QStringLiteral("a.wav"), 1, 8000, 1);
+    const QString b = Song(QStringLiteral("b.wav"), 1, 8000, 1);
+    const QString text = songs.filePath(QStringLiteral("notes.txt"));
+    QFile(text).open(QIODevice::WriteOnly);
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << songs.filePath(QStringLiteral("x%1.mp3").arg(i));
+    struct Case {
+        QStringList dropped;
+        QString opened;
+        bool refused;
+    };
+    const Case cases[] = {{{text, a}, a, false},
+                          {{a, b}, QString(), true},
+                          {{text}, QString(), false},
+                          {many, QString(), true}};
+    for (const Case& c : cases) {
+        window->SongFile.clear();
+        boxes.shown.clear();
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& p : c.dropped)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &drop);
+        EXPECT_EQ(window->SongFile, c.opened);
+        EXPECT_EQ(boxes.shown.size(), c.refused ? 1 : 0);
+        if (c.refused) EXPECT_EQ(boxes.shown[0].text, QStringLiteral(u"每次只能打开一个文件，请重新操作！"));
+    }
+}
+
+TEST_F(MainWindow, HostCommand) {
+    const QString song = Song(QStringLiteral("host.wav"), 1, 8000, 1);
+    const QByteArray path = song.toUtf8(); // ASCII, the same in the system code page
+    QByteArray cmd;
+    cmd.append(char(0)).append(char(path.size())).append(path);
+    // An empty first string: the path opens.
+    window->HostOpenCommand(cmd.size(), cmd);
+    EXPECT_EQ(window->SongFile, song);
+    // Garbage and claims beyond the data open nothing and break nothing.
+    window->SongFile.clear();
+    window->HostOpenCommand(0xFFFFFFFFu, QByteArray("\x05ab", 3));
+    window->HostOpenCommand(1000, QByteArray());
+    window->HostOpenCommand(2, cmd); // claims only the empty string and the length byte
+    EXPECT_TRUE(window->SongFile.isEmpty());
+}
+
+// ---- the usage file ----------------------------------------------------------------------------
+
+TEST_F(MainWindow, UsageFileAfterAScriptedSession) {
+    const QString usage = ProgramFolder() + QStringLiteral("klingmo.dat");
+    QFile::remove(usage);
+    const QString temp = window->TempRingFile();
+    QFile(temp).open(QIODevice::WriteOnly);
+    Open(Song(QStringLiteral("tone.wav"), 2, 44100, 2));
+    window->btnPlayPauseClick();
+    window->btnPlayPauseClick();
+    Save(songs.filePath(QStringLiteral("r.mp3")));
+    window.reset();
+    QFile f(usage);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toHex(' '), QByteArray("e9 03 01 00 ea 03 02 00 eb 03 01 00"));
+    EXPECT_FALSE(QFile::exists(temp));
+}
+
+// ---- helpers with exact rules --------------------------------------------------------------------
+
+TEST(MainWindowRules, FormatDuration) {
+    const std::pair<int, const char*> cases[] = {{-1, ""},        {0, "00:00"},    {59, "00:59"},
+                                                 {61, "01:01"},   {5999, "99:59"}, {6000, "100:00"},
+                                                 {6061, "101:01"}};
+    for (const auto& [s, text] : cases)
+        EXPECT_EQ(FormatDuration(s), QString::fromLatin1(text)) << s;
+}
+
+TEST(MainWindowRules, DefaultSaveDriveIsTheFirstRemovableOverFiveMebibytes) {
+    const QList<TSaveDriveFacts> drives = {{QStringLiteral("/"), 3, 100ull << 30},
+                                           {QStringLiteral("/media/small"), 2, 4ull << 20},
+                                           {QStringLiteral("/media/edge"), 2, 5ull << 20},
+                                           {QStringLiteral("/media/card"), 2, 1ull << 30},
+                                           {QStringLiteral("/media/other"), 2, 2ull << 30}};
+    EXPECT_EQ(PickDefaultSaveDrive(drives), QStringLiteral("/media/card"));
+    EXPECT_EQ(PickDefaultSaveDrive(drives.mid(0, 3)), QString());
+}
