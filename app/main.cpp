@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
+#include "uLameExport.h"
 #include "uZEZadedeDllExport.h"
 #include "ufrmRingMain.h"
 
@@ -15,12 +16,14 @@ int main(int argc, char* argv[]) {
     RegisterFontSubstitutes();
 
     LoadZEZadede(platform::ProgramFolder());
+    LoadLame(platform::ProgramFolder());
     int result = 0;
     {
         TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()});
         window.show();
         result = app.exec();
     }
+    UnloadLame();
     UnloadZEZadede();
     return result;
 }

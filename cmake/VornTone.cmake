@@ -3,10 +3,15 @@
 # Test executables stay out of the program folder.
 set(VT_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests-bin)
 
-# vt_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds])
+# vt_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [RESOURCE_LOCK name])
 # Every test gets a timeout so a hang (a modal dialog, a deadlock) fails fast, and runs headless.
+# Tests holding the same RESOURCE_LOCK (a machine-wide shared block, say) never run at once.
 function(vt_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -21,7 +26,7 @@ function(vt_add_gtest name)
   # Headless settings come from tests/support/TestEnvironment.cpp, linked into every test.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt: each is one area's part.

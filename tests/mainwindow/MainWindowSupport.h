@@ -16,6 +16,7 @@
 
 #include "DialogDoubles.h"
 #include "TestApp.h"
+#include "uLameExport.h"
 #include "uQelButton.h"
 #include "uQelProgress.h"
 #include "uZEZadedeDllExport.h"
@@ -71,6 +72,7 @@ inline void Init() {
     static bool once = [] {
         RegisterFontSubstitutes();
         LoadZEZadede(QStringLiteral(VT_PROGRAM_DIR));
+        LoadLame(QStringLiteral(VT_PROGRAM_DIR "/"));
         return true;
     }();
     (void)once;
