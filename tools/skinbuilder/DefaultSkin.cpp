@@ -24,6 +24,15 @@ namespace {
 
 constexpr int kRadius = 4;
 
+// A check button starts its caption right at its frame's right edge, so every check frame carries
+// its own transparent gap on the right.
+constexpr int kCheckGap = 4;
+
+// The section panel's row of time edits. A spin edit is never shorter than its font needs (26
+// pixels with the 12-pixel CJK face that stands in for the skin's font), so the row is that tall;
+// its captions and the play time share its centre.
+constexpr int kSpinRowTop = 87, kSpinRowHeight = 26;
+
 QImage NewImage(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -209,12 +218,14 @@ struct Painter {
     }
 
     void CheckButtons() {
-        // Eight 16 x 16 frames: unchecked normal, hot, down, disabled, then the same checked.
-        QImage image = NewImage(8 * 16, 16);
+        // Eight frames, each a 16 x 16 box and the gap: unchecked normal, hot, down, disabled, then
+        // the same checked.
+        constexpr int kCheckW = 16 + kCheckGap;
+        QImage image = NewImage(8 * kCheckW, 16);
         for (int i = 0; i < 8; ++i) {
             const int state = i % 4;
             const bool checked = i >= 4;
-            const QRect box = Frame(i, 16, 16).adjusted(1, 1, -1, -1);
+            const QRect box = QRect(i * kCheckW, 0, 16, 16).adjusted(1, 1, -1, -1);
             QRgb fill = state == 3 ? look.ControlDisabled : state == 2 ? look.ControlDown : look.Control;
             QRgb border = state == 3 ? look.BorderDisabled : state == 0 ? look.ControlBorder : look.Accent;
             if (checked) {
@@ -230,10 +241,11 @@ struct Painter {
         Add(QStringLiteral("check.png"), image);
 
         // The play switch: a round accent button with play (unchecked) or pause (checked).
-        QImage play = NewImage(8 * 20, 20);
+        constexpr int kPlayW = 20 + kCheckGap;
+        QImage play = NewImage(8 * kPlayW, 20);
         for (int i = 0; i < 8; ++i) {
             const int state = i % 4;
-            const QRect f = Frame(i, 20, 20).adjusted(1, 1, -1, -1);
+            const QRect f = QRect(i * kPlayW, 0, 20, 20).adjusted(1, 1, -1, -1);
             const QRgb fill = state == 3   ? look.AccentDisabled
                               : state == 1 ? look.AccentHot
                               : state == 2 ? look.AccentDown
@@ -264,11 +276,12 @@ struct Painter {
         }
         Add(QStringLiteral("combo_btn.png"), combo);
 
-        // Four columns (normal, hot, pressed, disabled), two rows (up, down).
+        // Four columns (normal, hot, pressed, disabled), two rows (up, down); drawn on the spin
+        // edit's light field.
         QImage spin = NewImage(4 * 11, 2 * 7);
         for (int i = 0; i < 4; ++i) {
-            const QRgb c = i == 3   ? look.TextDisabled
-                           : i == 0 ? look.TextMuted
+            const QRgb c = i == 3   ? look.FieldDisabled
+                           : i == 0 ? look.FieldMuted
                            : i == 1 ? look.Accent
                                     : look.AccentDown;
             GlyphCentred(spin, Frame(i, 11, 7, 0), kChevronUp, c);
@@ -416,12 +429,13 @@ struct Painter {
         const QRgb t = look.TextMuted;
         QImage klingmo = NewImage(482, 170);
         Box(klingmo, klingmo.rect(), kRadius, look.PanelBack, look.PanelBorder);
-        Text(klingmo, QRect(12, 88, 28, 24), QStringLiteral("起点"), t);
-        Text(klingmo, QRect(84, 88, 14, 24), QStringLiteral("分"), t);
-        Text(klingmo, QRect(160, 88, 14, 24), QStringLiteral("秒"), t);
-        Text(klingmo, QRect(196, 88, 28, 24), QStringLiteral("终点"), t);
-        Text(klingmo, QRect(268, 88, 14, 24), QStringLiteral("分"), t);
-        Text(klingmo, QRect(344, 88, 14, 24), QStringLiteral("秒"), t);
+        const int y = kSpinRowTop, h = kSpinRowHeight;
+        Text(klingmo, QRect(12, y, 28, h), QStringLiteral("起点"), t);
+        Text(klingmo, QRect(84, y, 14, h), QStringLiteral("分"), t);
+        Text(klingmo, QRect(160, y, 14, h), QStringLiteral("秒"), t);
+        Text(klingmo, QRect(196, y, 28, h), QStringLiteral("终点"), t);
+        Text(klingmo, QRect(268, y, 14, h), QStringLiteral("分"), t);
+        Text(klingmo, QRect(344, y, 14, h), QStringLiteral("秒"), t);
         Add(QStringLiteral("panel_section.png"), klingmo);
 
         QImage config = NewImage(482, 132);
@@ -576,10 +590,12 @@ struct Document {
             {"Image", "check.png"}, {"FontColor", text}, {"FontName", kFontName}, {"FontSize", "9"}};
         common[QStringLiteral("TQelLabel")] = {
             {"FontName", kFontName}, {"FontSize", "9"}, {"FontColor", text}};
+        // The edit reads "DisableColor" as its read-only background and "ReadOnlyColor" as its
+        // disabled one.
         common[QStringLiteral("TQelEdit")] = {{"FontColor", text},
                                               {"BorderColor", Color(look.ControlBorder)},
                                               {"BackColor", Color(look.Control)},
-                                              {"DisableColor", Color(look.ControlDisabled)},
+                                              {"DisableColor", Color(look.ControlReadOnly)},
                                               {"ReadOnlyColor", Color(look.ControlDisabled)}};
         common[QStringLiteral("TQelComboBox")] = {{"BtnImage", "combo_btn.png"},
                                                   {"FontColor", text},
@@ -587,7 +603,7 @@ struct Document {
                                                   {"BackColor", Color(look.Control)}};
         common[QStringLiteral("TQelSpinEdit")] = {{"BorderColor", Color(look.ControlBorder)},
                                                   {"ArrowImage", "spin_arrows.png"},
-                                                  {"FontColor", text}};
+                                                  {"FontColor", Color(look.FieldText)}};
         common[QStringLiteral("TQelLedTimer")] = {{"Image", "led_digits.png"}, {"DigitalCount", "6"}};
         common[QStringLiteral("TQelProgress")] = {
             {"FontColor", text}, {"FrameImage", "progress_frame.png"}, {"FullImage", "progress_full.png"}};
@@ -728,11 +744,13 @@ struct Document {
         Control(section, "lbRingSize", L, {126, 12, 40, 16});
         Control(section, "lbSizeWarnInfo", L, {170, 12, 160, 16}, {{"FontColor", Color(look.Danger)}});
         Control(section, "tbSelectSection", QStringLiteral("TQelSectionTrackBar"), {4, 34, 474, 44});
-        Control(section, "edtCutStartMin", S, {40, 88, 40, 24});
-        Control(section, "edtCutStartSec", S, {100, 88, 56, 24});
-        Control(section, "edtCutEndMin", S, {224, 88, 40, 24});
-        Control(section, "edtCutEndSec", S, {284, 88, 56, 24});
-        Control(section, "ldPlayTime", QStringLiteral("TQelLedTimer"), {372, 88, 96, 24});
+        const int y = kSpinRowTop, h = kSpinRowHeight;
+        Control(section, "edtCutStartMin", S, {40, y, 40, h});
+        Control(section, "edtCutStartSec", S, {100, y, 56, h});
+        Control(section, "edtCutEndMin", S, {224, y, 40, h});
+        Control(section, "edtCutEndSec", S, {284, y, 56, h});
+        // The digits keep their drawn 24-pixel height (no scaling), centred on the row.
+        Control(section, "ldPlayTime", QStringLiteral("TQelLedTimer"), {372, y + (h - 24) / 2, 96, 24});
         Control(section, "btnCutStart", B, {12, 130, 140, 24});
         Control(section, "btnCutEnd", B, {171, 130, 140, 24});
         Control(section, "btnListenRing", B, {330, 130, 140, 24});
@@ -778,8 +796,12 @@ TSkinLook LightLook() {
     l.ControlBorder = 0xFFC9D0DA;
     l.ControlHot = 0xFFF0F5FE;
     l.ControlDown = 0xFFE0EAFB;
-    l.ControlDisabled = 0xFFF3F5F8;
+    l.ControlDisabled = 0xFFEFF1F4;
     l.BorderDisabled = 0xFFE1E5EA;
+    l.ControlReadOnly = 0xFFF7F8FA;
+    l.FieldText = l.Text;
+    l.FieldMuted = l.TextMuted;
+    l.FieldDisabled = l.TextDisabled;
     l.Track = 0xFFDDE2E9;
     l.Danger = 0xFFE5484D;
     l.DangerDown = 0xFFC8363B;
@@ -810,8 +832,14 @@ TSkinLook DarkLook() {
     l.ControlBorder = 0xFF454C57;
     l.ControlHot = 0xFF363D48;
     l.ControlDown = 0xFF2A3F5F;
-    l.ControlDisabled = 0xFF262A31;
-    l.BorderDisabled = 0xFF323741;
+    // Disabled controls sink below the panel while normal ones rise above it.
+    l.ControlDisabled = 0xFF202329;
+    l.BorderDisabled = 0xFF30353E;
+    l.ControlReadOnly = 0xFF272B33;
+    // The light skin's text colours, for the spin edit's light field.
+    l.FieldText = 0xFF2B2F36;
+    l.FieldMuted = 0xFF6B7380;
+    l.FieldDisabled = 0xFFA3AAB5;
     l.Track = 0xFF3A404A;
     l.Danger = 0xFFE5484D;
     l.DangerDown = 0xFFC8363B;

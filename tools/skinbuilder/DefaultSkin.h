@@ -14,6 +14,11 @@ struct TSkinLook {
     QRgb Text, TextMuted, TextDisabled;
     QRgb Accent, AccentHot, AccentDown, AccentDisabled, OnAccent;
     QRgb Control, ControlBorder, ControlHot, ControlDown, ControlDisabled, BorderDisabled;
+    // Background of a read-only edit: flatter than an editable one, brighter than a disabled one.
+    QRgb ControlReadOnly;
+    // The spin edit paints its field in the platform's (light) window colour whatever the skin,
+    // so its text and arrows need colours of their own that read on that field.
+    QRgb FieldText, FieldMuted, FieldDisabled;
     QRgb Track, Danger, DangerDown, RowAlt, RowHot, LedOff;
 };
 

@@ -1,7 +1,9 @@
 #include "MockWindow.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <map>
 
 #include "uQelGraphic.h"
@@ -27,8 +29,8 @@ const std::map<QString, QString>& Captions() {
                                                         {"btnCutStart", "设置起点"},
                                                         {"btnCutEnd", "设置终点"},
                                                         {"btnListenRing", "试听铃声"},
-                                                        {"cbHeadFade", " 曲首淡入"},
-                                                        {"cbTailFade", " 曲尾淡出"},
+                                                        {"cbHeadFade", "曲首淡入"},
+                                                        {"cbTailFade", "曲尾淡出"},
                                                         {"edtHeadFade", "2000"},
                                                         {"edtTailFade", "2000"},
                                                         {"cbxRingFormat", "MP3"},
@@ -88,7 +90,7 @@ struct Mock {
             if (img && name == "btnPlayPause") {
                 DrawImageSliced(g, *img, 0, 0, img->width() / 8, img->height(), img->width() / 8,
                                 img->height(), 0, (h - img->height()) / 2, img->width() / 8, img->height());
-                DrawTextGdi(g, QRectF(img->width() / 8 + 4, 0, w, h), font, 0, text, Col(item, "FontColor"));
+                DrawTextGdi(g, QRectF(img->width() / 8, 0, w, h), font, 0, text, Col(item, "FontColor"));
             } else if (img) {
                 const int fw = img->width() / 4;
                 DrawImageSliced(g, *img, 0, 0, fw, img->height(), fw / 2, img->height(), 0, 0, w, h);
@@ -112,15 +114,23 @@ struct Mock {
         } else if (name.startsWith("lb")) {
             DrawTextGdi(g, QRectF(0, 0, w, h), font, 0, text, Col(item, "FontColor"));
         } else if (name.startsWith("edt")) {
-            QRgb back = Col(item, "BackColor");
+            const QImage* arrows = Img(item, "ArrowImage");
+            // A spin edit has no skin colour for its field: it shows the platform's window colour
+            // inside a white ring, as the control paints it.
+            QRgb back =
+                arrows ? QGuiApplication::palette().color(QPalette::Base).rgba() : Col(item, "BackColor");
             if (qAlpha(back) == 0)
                 if (const auto edit = m.FindCommonItem(QStringLiteral("TQelEdit")))
                     back = Col(*edit, "BackColor");
             g.fillRect(0, 0, w, h, QColor::fromRgba(back));
             g.setPen(QColor::fromRgba(Col(item, "BorderColor")));
             g.drawRect(0, 0, w - 1, h - 1);
+            if (arrows) {
+                g.setPen(Qt::white);
+                g.drawRect(1, 1, w - 3, h - 3);
+            }
             DrawTextGdi(g, QRectF(4, 0, w, h), font, 0, text, Col(item, "FontColor"));
-            if (const QImage* img = Img(item, "ArrowImage")) {
+            if (const QImage* img = arrows) {
                 const int cw = img->width() / 4, ch = img->height() / 2;
                 const int bx = w - 15 - 2;
                 DrawImageSliced(g, *img, 0, 0, cw, ch, cw, ch, bx + (15 - cw) / 2, (h / 2 - ch) / 2 + 1, cw,
