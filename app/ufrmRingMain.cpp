@@ -226,6 +226,8 @@ void TfrmRingMain::CreateControls() {
     btnPopSaveRingToMenu->setEnabled(false);
     btnPopSaveRingToMenu->setCursor(Qt::PointingHandCursor);
     edtSearch = Make<TQelEdit>(tpControlPanel, "edtSearch", {369, 3, 169, 20});
+    // Taken only by a click, so the hint is not wiped by the window's first focus.
+    edtSearch->setFocusPolicy(Qt::ClickFocus);
     btnSearch = Make<TQelButton>(tpControlPanel, "btnSearch", {552, 3, 68, 16});
     btnSearch->SetCaption(QStringLiteral(u"搜索铃声"));
     btnSearch->setCursor(Qt::PointingHandCursor);
@@ -239,6 +241,7 @@ void TfrmRingMain::CreateControls() {
 
     tpAddedSong = Make<TQelPanel>(this, "tpAddedSong", {7, 51, 483, 63});
     lbFileName = Make<TQelLabel>(tpAddedSong, "lbFileName", {3, 9, 105, 14});
+    lbFileName->SetAutoSize(false);
     lbSongInfo = Make<TQelLabel>(tpAddedSong, "lbSongInfo", {218, 9, 135, 14});
     lbSongBitrate = Make<TQelLabel>(tpAddedSong, "lbSongBitrate", {359, 9, 45, 14});
     btnChangeAnother = Make<TQelButton>(tpAddedSong, "btnChangeAnother", {424, 9, 59, 16});

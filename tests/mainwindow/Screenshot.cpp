@@ -1,0 +1,60 @@
+// Draws the main window with a song loaded and a section marked, in one shipped skin, to a PNG.
+//   mainwindow_screenshot SKIN_INDEX OUTPUT.png
+// Headless with QT_QPA_PLATFORM=offscreen; the song is generated on the spot.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+
+#include "MainWindowSupport.h"
+#include "uQelLedTimer.h"
+#include "uQelSectionTrackBar.h"
+#include "uQelSpinEdit.h"
+#include "uZEZadede.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: mainwindow_screenshot SKIN_INDEX OUTPUT.png\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication app(argc, argv);
+    vt_mw::Init();
+    platform::ScriptedFileDialogs files;
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral(u"海边的晚风.mp3"));
+    if (!vt_mw::MakeSong(song, 214, 44100, 2, {QStringLiteral("-b:a"), QStringLiteral("192k")})) return 1;
+
+    TfrmRingMain window(vt_mw::Paths());
+    // 0: the light SkinRes.skn the window starts with; 1: the dark package from Skins/.
+    if (QString::fromLatin1(argv[1]).toInt() == 1) {
+        const int dark = window.FindOrAddSkin(vt_mw::ProgramFolder() + QStringLiteral("Skins/VornDark.zip"));
+        SkinManager()->SelectSkin(dark, 0, false, false, 0);
+    }
+    window.show();
+    files.answers.push_back(song);
+    window.btnOpenClick();
+    vt_mw::WaitUntil([&] { return !window.NewSongPending; });
+    window.Player()->Pause();
+    vt_mw::WaitUntil([&] { return window.Player()->State != ZPS_PLAYING; });
+    // A 25-second section from 1:02.5, the play position inside it.
+    const auto set = [](TQelSpinEdit* min, TQelSpinEdit* sec, int ms) {
+        min->SetValueQuietly(ms / 60000);
+        sec->SetValueQuietly(ms % 60000);
+    };
+    set(window.edtCutEndMin, window.edtCutEndSec, 87500);
+    window.btnCutEndMinClick();
+    set(window.edtCutStartMin, window.edtCutStartSec, 62500);
+    window.btnCutStartMinClick();
+    window.tbSelectSection->SetPosNoEvent(window.tbSelectSection->StartPos() + 40);
+    window.ldPlayTime->SetTime(71);
+    window.btnPlayPause->setEnabled(true);
+    QCoreApplication::processEvents();
+
+    QImage shot(window.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    const QRegion shape = window.mask().isEmpty() ? QRegion(window.rect()) : window.mask();
+    window.render(&shot, QPoint(), shape);
+    return shot.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+}
