@@ -1,0 +1,126 @@
+// The window and the host: the host simulator changing skin and tint, asking for the template and
+// sending the open command; a second start; no skin at all.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "MainWindowSupport.h"
+#include "SharedBlock.h"
+#include "uExeInterface.h"
+#include "uZEZadede.h"
+
+using namespace vt_mw;
+
+namespace {
+
+int HostSim(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone-hostsim"), args);
+    // The window answers on this thread's event loop while the simulator waits for it.
+    if (!WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 30000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class HostLink : public ::testing::Test {
+protected:
+    void SetUp() override { Init(); }
+    void TearDown() override { HostSim({QStringLiteral("remove")}); }
+    platform::ScriptedMessageBoxes boxes;
+    platform::ScriptedFileDialogs files;
+};
+
+} // namespace
+
+TEST_F(HostLink, SimulatorSwitchesSkinAndTintAndAsksForTheTemplate) {
+    TfrmRingMain window(Paths());
+    window.show();
+    const QString dark = ProgramFolder() + QStringLiteral("Skins/VornDark.zip");
+    ASSERT_EQ(HostSim({QStringLiteral("skin"), dark, QStringLiteral("--tint"), QStringLiteral("0x0060A040"),
+                       QStringLiteral("--tint-on")}),
+              0);
+    ASSERT_EQ(HostSim({QStringLiteral("skin-changed")}), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return SkinManager()->CurrentSkin() && SkinManager()->CurrentSkin()->Path == dark; }));
+    EXPECT_TRUE(SkinManager()->TintEnabled());
+    EXPECT_EQ(SkinManager()->Tint(), 0x0060A040u);
+    // The same package in another letter case is selected, not added again.
+    const int count = SkinManager()->SkinCount();
+    EXPECT_EQ(window.FindOrAddSkin(dark.toUpper()), window.FindOrAddSkin(dark));
+    EXPECT_EQ(SkinManager()->SkinCount(), count);
+
+    const QString schema = ProgramFolder() + QStringLiteral("vorntone_Skin.xml");
+    QFile::remove(schema);
+    ASSERT_EQ(HostSim({QStringLiteral("skin-schema")}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(schema); }));
+    QFile f(schema);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("tbSelectSection"));
+}
+
+TEST_F(HostLink, OpenCommandWithAnEmptyFirstString) {
+    TfrmRingMain window(Paths());
+    window.show();
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("host.wav"));
+    ASSERT_TRUE(MakeSong(song, 2, 8000, 1));
+    ASSERT_EQ(HostSim({QStringLiteral("open"), QString(), song}), 0);
+    EXPECT_EQ(window.SongFile, song);
+    ASSERT_TRUE(WaitUntil([&] { return !window.NewSongPending; }));
+    // Garbage with a length beyond the data changes nothing.
+    ASSERT_EQ(HostSim({QStringLiteral("raw"), QStringLiteral("ff41"), QStringLiteral("--declared"),
+                       QStringLiteral("100000")}),
+              0);
+    EXPECT_EQ(window.SongFile, song);
+}
+
+TEST_F(HostLink, NoSkinAnywhereIsFatal) {
+    // A program folder without SkinRes.skn or Skins/, and a host path that does not exist.
+    QTemporaryDir empty;
+    TExeInterfaceBlock block{};
+    ReadExeInterface(block);
+    const std::u16string missing = u"/no/such/skin.zip";
+    std::copy(missing.begin(), missing.end(), block.SkinFile);
+    block.SkinFile[missing.size()] = 0;
+    WriteExeInterface(block, EIS_ALL_BUT_OWNED);
+    int exitCode = -1;
+    TfrmRingMain::FatalExit = [&](int code) { exitCode = code; };
+    {
+        TfrmRingMain window(
+            {empty.path() + QLatin1Char('/'), empty.filePath(QStringLiteral("vorntone")), QString()});
+    }
+    TfrmRingMain::FatalExit = [](int code) { std::_Exit(code); };
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral(u"加载皮肤失败!"));
+    EXPECT_EQ(boxes.shown[0].caption, QStringLiteral(u"出错啦"));
+    EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Error);
+}
+
+TEST_F(HostLink, SecondStartBringsTheFirstForwardAndExits) {
+    QProcess first;
+    first.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone"), {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Running once its mapping names a live window.
+    const bool up = WaitUntil([] {
+        platform::TSharedBlock mapping;
+        return mapping.Open(kSingleInstanceMappingName, 4) &&
+               platform::IsWindow(*static_cast<const uint32_t*>(mapping.Data()));
+    });
+    QProcess second;
+    if (up) {
+        second.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone"), {});
+        second.waitForFinished(30000);
+    }
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    first.terminate();
+    if (!first.waitForFinished(10000)) first.kill();
+    first.waitForFinished();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(firstStillRuns);
+}
