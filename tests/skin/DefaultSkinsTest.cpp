@@ -1,7 +1,11 @@
 // The shipped skins: they load in our manager without a warning and give every control of the
 // program what it reads.
 #include <QFileInfo>
+#include <QFont>
+#include <QPalette>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <pugixml.hpp>
@@ -9,6 +13,7 @@
 #include "uQelGraphic.h"
 #include "uQelImage.h"
 #include "uQelSkins.h"
+#include "uQelSpinEdit.h"
 
 namespace {
 
@@ -126,6 +131,20 @@ bool IsImageAttribute(const QString& name) {
     return name.endsWith(QLatin1String("Image")) || name == QLatin1String("Icon");
 }
 
+// Contrast ratio of two opaque colours by their relative luminance: 1 for equal colours, 21 for
+// black on white; 4.5 is the usual floor for body text.
+double Contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QStringList gWarnings;
 void CollectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type != QtDebugMsg && type != QtInfoMsg) gWarnings << text;
@@ -231,6 +250,94 @@ TEST_P(ShippedSkin, FrameHasTransparentRoundedCornersOnly) {
     EXPECT_FALSE(region.contains(QPoint(w / 2, h / 2)));
     EXPECT_FALSE(region.contains(QPoint(w / 2, 0)));
     EXPECT_LT(region.rectCount(), 20);
+}
+
+// The time edits of the main window, skinned the way the window skins them: the skin's place is
+// where they stay (a spin edit is never lower than its font needs), and their text reads on the
+// field the control paints (the platform's window colour; the skin gives it no colour).
+TEST_P(ShippedSkin, TimeEditsKeepTheirPlaceAndReadOnTheirField) {
+    // As the program does at start-up.
+    QFont::insertSubstitutions(QStringLiteral(u"宋体"), {QStringLiteral("Noto Sans CJK SC")});
+    QWidget window;
+    window.setObjectName(QStringLiteral("frmRingMain"));
+    window.resize(703, 493);
+    QWidget panel(&window);
+    panel.setObjectName(QStringLiteral("tpKlingmo"));
+    panel.setGeometry(9, 159, 482, 170);
+    // Only a shown edit raises itself to its minimum height.
+    window.show();
+    for (const char* name : {"edtCutStartMin", "edtCutStartSec", "edtCutEndMin", "edtCutEndSec"}) {
+        auto* edit = new TQelSpinEdit(&panel);
+        edit->setObjectName(QString::fromLatin1(name));
+        QFont font(QStringLiteral(u"宋体"));
+        font.setPixelSize(12);
+        edit->setFont(font);
+        edit->setReadOnly(true);
+        edit->show();
+        manager.Register(edit, true);
+
+        const auto item = manager.FindItem(edit, QString());
+        ASSERT_NE(item, nullptr) << name;
+        TSkinRect r;
+        ASSERT_TRUE(item->ReadRect(QStringLiteral("Position"), r)) << name;
+        const auto text = [](const QRect& b) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(b.x())
+                .arg(b.y())
+                .arg(b.width())
+                .arg(b.height())
+                .toStdString();
+        };
+        EXPECT_EQ(text(edit->geometry()), text(r.AsBounds())) << name;
+        const QPalette p = edit->palette();
+        EXPECT_GE(Contrast(p.color(QPalette::Text).rgb(), p.color(QPalette::Base).rgb()), 4.5) << name;
+    }
+}
+
+// A check button draws its caption from the right edge of its frame on, so each frame ends in a
+// transparent gap that keeps the caption off the box.
+TEST_P(ShippedSkin, CheckFramesEndInAGapBeforeTheCaption) {
+    for (const QString path : {QStringLiteral("Common\\TQelCheckButton"),
+                               QStringLiteral("Normal\\frmRingMain\\tpControlPanel\\btnPlayPause")}) {
+        const TSkinItem item(&manager, manager.FindNodeByPath(path));
+        const QImage* image = nullptr;
+        ASSERT_TRUE(item.ReadImage(QStringLiteral("Image"), image) && image) << path.toStdString();
+        ASSERT_EQ(image->width() % 8, 0) << path.toStdString();
+        const int fw = image->width() / 8;
+        for (int frame = 0; frame < 8; ++frame) {
+            int right = -1;
+            for (int x = 0; x < fw; ++x)
+                for (int y = 0; y < image->height(); ++y)
+                    if (qAlpha(image->pixel(frame * fw + x, y)) != 0) right = x;
+            ASSERT_GE(right, 0) << path.toStdString() << " frame " << frame << " is empty";
+            EXPECT_GE(fw - 1 - right, 4) << path.toStdString() << " frame " << frame;
+        }
+    }
+}
+
+// Disabled and read-only controls must not pass for normal ones: the edit's three backgrounds
+// differ from each other, and the disabled button frame differs from the normal one in fill and
+// border.
+TEST_P(ShippedSkin, DisabledAndReadOnlyLooksStandApart) {
+    const auto edit = manager.FindCommonItem(QStringLiteral("TQelEdit"));
+    ASSERT_NE(edit, nullptr);
+    QRgb back = 0, readOnly = 0, disabled = 0;
+    ASSERT_TRUE(edit->ReadColor(QStringLiteral("BackColor"), back));
+    // The edit reads "DisableColor" as its read-only background, "ReadOnlyColor" as its disabled one.
+    ASSERT_TRUE(edit->ReadColor(QStringLiteral("DisableColor"), readOnly));
+    ASSERT_TRUE(edit->ReadColor(QStringLiteral("ReadOnlyColor"), disabled));
+    EXPECT_GE(Contrast(back, disabled), 1.12);
+    EXPECT_GE(Contrast(back, readOnly), 1.05);
+    EXPECT_GE(Contrast(readOnly, disabled), 1.05);
+
+    const auto button = manager.FindCommonItem(QStringLiteral("TQelButton"));
+    ASSERT_NE(button, nullptr);
+    const QImage* image = nullptr;
+    ASSERT_TRUE(button->ReadImage(QStringLiteral("Image"), image) && image);
+    const int fw = image->width() / 4, mid = image->height() / 2;
+    const auto at = [&](int frame, int x, int y) { return image->pixel(frame * fw + x, y); };
+    EXPECT_GE(Contrast(at(0, fw / 2, mid), at(3, fw / 2, mid)), 1.12) << "fill";
+    EXPECT_GE(Contrast(at(0, fw / 2, 0), at(3, fw / 2, 0)), 1.12) << "border";
 }
 
 TEST_P(ShippedSkin, PreviewDecodes) {

@@ -796,9 +796,9 @@ TSkinLook LightLook() {
     l.ControlBorder = 0xFFC9D0DA;
     l.ControlHot = 0xFFF0F5FE;
     l.ControlDown = 0xFFE0EAFB;
-    l.ControlDisabled = 0xFFEFF1F4;
+    l.ControlDisabled = 0xFFECEFF2;
     l.BorderDisabled = 0xFFE1E5EA;
-    l.ControlReadOnly = 0xFFF7F8FA;
+    l.ControlReadOnly = 0xFFF6F7F9;
     l.FieldText = l.Text;
     l.FieldMuted = l.TextMuted;
     l.FieldDisabled = l.TextDisabled;
@@ -833,9 +833,9 @@ TSkinLook DarkLook() {
     l.ControlHot = 0xFF363D48;
     l.ControlDown = 0xFF2A3F5F;
     // Disabled controls sink below the panel while normal ones rise above it.
-    l.ControlDisabled = 0xFF202329;
+    l.ControlDisabled = 0xFF1E2126;
     l.BorderDisabled = 0xFF30353E;
-    l.ControlReadOnly = 0xFF272B33;
+    l.ControlReadOnly = 0xFF25292F;
     // The light skin's text colours, for the spin edit's light field.
     l.FieldText = 0xFF2B2F36;
     l.FieldMuted = 0xFF6B7380;
