@@ -1,0 +1,131 @@
+// Main window benchmarks.
+//   bench_mainwindow render    longest gap between event-loop turns while a 10-minute section renders
+//   bench_mainwindow startup   process start to first painted window, main window vs a minimal window
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "MainWindowSupport.h"
+#include "uQelComboBox.h"
+#include "uZEZadede.h"
+
+namespace {
+
+// Prints once the watched window has painted, then ends the process.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            std::printf("painted\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
+        }
+        return false;
+    }
+
+private:
+    bool done_ = false;
+};
+
+int ChildMain(bool mainWindow) {
+    FirstPaint watcher;
+    if (mainWindow) {
+        vt_mw::Init();
+        auto* w = new TfrmRingMain(vt_mw::Paths());
+        w->installEventFilter(&watcher);
+        w->show();
+    } else {
+        auto* w = new QWidget;
+        w->resize(705, 525);
+        w->installEventFilter(&watcher);
+        w->show();
+    }
+    return qApp->exec();
+}
+
+double StartOnce(const QString& mode) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {mode});
+    p.waitForReadyRead(30000);
+    const double ms = t.nsecsElapsed() / 1e6;
+    p.waitForFinished(10000);
+    return ms;
+}
+
+int Startup() {
+    std::vector<double> plain, main;
+    for (int i = 0; i < 7; ++i) {
+        plain.push_back(StartOnce(QStringLiteral("child-minimal")));
+        main.push_back(StartOnce(QStringLiteral("child-main")));
+    }
+    std::sort(plain.begin(), plain.end());
+    std::sort(main.begin(), main.end());
+    const double a = plain[plain.size() / 2], b = main[main.size() / 2];
+    std::printf("start to first paint (median of 7): minimal window %.1f ms, main window %.1f ms, ratio %.2f "
+                "(goal <= 3)\n",
+                a, b, b / a);
+    return 0;
+}
+
+int Render() {
+    vt_mw::Init();
+    platform::ScriptedFileDialogs files;
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("long.mp3"));
+    if (!vt_mw::MakeSong(song, 600, 44100, 2, {QStringLiteral("-b:a"), QStringLiteral("128k")})) return 1;
+    TfrmRingMain window(vt_mw::Paths());
+    window.show();
+    files.answers.push_back(song);
+    window.btnOpenClick();
+    vt_mw::WaitUntil([&] { return !window.NewSongPending; });
+    window.Player()->Pause();
+    for (const bool mp3 : {true, false}) {
+        window.cbxRingFormat->setCurrentIndex(mp3 ? 0 : 1);
+        window.cbxFormatChange();
+        files.answers.push_back(dir.filePath(QStringLiteral("ring")));
+        // A probe ticking as fast as the loop allows: the gap between ticks is the loop's latency.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, worst = 0, ticks = 0;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last) worst = std::max(worst, now - last);
+            last = now;
+            ++ticks;
+        });
+        probe.start();
+        vt_mw::ProgressDriver driver;
+        QElapsedTimer total;
+        total.start();
+        window.btnSaveRingClick();
+        probe.stop();
+        std::printf("%s, 10-minute section: render %.2f s, %lld loop turns, longest gap %.2f ms (goal < 20)\n",
+                    mp3 ? "MP3" : "WAV", total.nsecsElapsed() / 1e9, static_cast<long long>(ticks), worst / 1e6);
+        window.LastRingFile.clear();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    QApplication app(argc, argv);
+    if (mode == QLatin1String("child-main")) return ChildMain(true);
+    if (mode == QLatin1String("child-minimal")) return ChildMain(false);
+    if (mode == QLatin1String("startup")) return Startup();
+    if (mode == QLatin1String("render")) return Render();
+    std::fprintf(stderr, "usage: bench_mainwindow render|startup\n");
+    return 2;
+}
