@@ -1172,6 +1172,7 @@ void TfrmRingMain::SkinChangSkinPos(QRect& r) {
 
 void TfrmRingMain::BringToFront() {
     // To the foreground, not restored when minimised.
+    platform::DebugOutput(QStringLiteral("brought to front by a second start"));
     raise();
     activateWindow();
 }
