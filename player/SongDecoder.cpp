@@ -26,6 +26,10 @@ constexpr int64_t kPrerollPackets = 12;
 constexpr int64_t kIdentifyWindow = 64;
 // Receive errors in a row after which a stream counts as undecodable from here on.
 constexpr int kMaxDecodeErrors = 256;
+// For sizing the packet index before counting: few packets are smaller than this (an MP3 frame at
+// 32 kbit/s and 44.1 kHz is 104 bytes), and no song needs more entries than the cap up front.
+constexpr int64_t kSmallestPacketBytes = 64;
+constexpr int64_t kMaxReservedPackets = int64_t(1) << 20;
 
 int InterruptCallback(void* opaque) {
     auto* abort = static_cast<const std::atomic<bool>*>(opaque);
@@ -233,6 +237,17 @@ bool SongDecoder::BuildIndex() {
     bool allDurationsKnown = true;
     int64_t bytes = 0;
     index_.clear();
+    // Sized from the demuxer's estimate of the packet count (bit rate and file size), which saves
+    // regrowing and copying the arrays a dozen times for a long song. The estimate may be far off
+    // (a VBR song judged by its first frame), so it is capped by what the file could hold.
+    if (st->duration > 0 && codec_->frame_size > 0) {
+        const int64_t estimate = av_rescale_q(st->duration, st->time_base, sampleBase) / codec_->frame_size;
+        const int64_t fileCap = std::max<int64_t>(avio_size(fmt_->pb), 0) / kSmallestPacketBytes;
+        const int64_t reserve = std::min({estimate + estimate / 16 + 16, fileCap + 16, kMaxReservedPackets});
+        index_.reserve(size_t(reserve));
+        raw.reserve(size_t(reserve));
+        trims.reserve(size_t(reserve));
+    }
     // Reading without decoding: the demuxer (and its parser) knows each packet's sample count.
     for (;;) {
         const int r = av_read_frame(fmt_, pkt_);
@@ -289,6 +304,7 @@ bool SongDecoder::BuildIndex() {
         out += keep;
     }
     total_ = out;
+    if (index_.capacity() > index_.size() + index_.size() / 4) index_.shrink_to_fit();
     if (rawTotal > 0)
         bitRateKbps_ = int(std::nearbyint(double(bytes) * 8.0 * sampleRate_ / double(rawTotal) / 1000.0));
     for (const PacketEntry& e : index_)
