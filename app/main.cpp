@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "LibraryLoader.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
 #include "uLameExport.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
+    TLibraryLoader libraries(platform::ProgramFolder());
     QApplication app(argc, argv);
     if (BringRunningInstanceToFront()) return 0;
 
@@ -15,8 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
     RegisterFontSubstitutes();
 
-    LoadZEZadede(platform::ProgramFolder());
-    LoadLame(platform::ProgramFolder());
+    libraries.Wait();
     int result = 0;
     {
         TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()});

@@ -7,8 +7,10 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "LibraryLoader.h"
 #include "MainWindowSupport.h"
 #include "uQelComboBox.h"
 #include "uZEZadede.h"
@@ -32,10 +34,11 @@ private:
     bool done_ = false;
 };
 
-int ChildMain(bool mainWindow) {
+int ChildMain(TLibraryLoader* libraries) {
     FirstPaint watcher;
-    if (mainWindow) {
-        vt_mw::Init();
+    if (libraries) {
+        RegisterFontSubstitutes();
+        libraries->Wait();
         auto* w = new TfrmRingMain(vt_mw::Paths());
         w->installEventFilter(&watcher);
         w->show();
@@ -108,8 +111,9 @@ int Render() {
         total.start();
         window.btnSaveRingClick();
         probe.stop();
-        std::printf("%s, 10-minute section: render %.2f s, %lld loop turns, longest gap %.2f ms (goal < 20)\n",
-                    mp3 ? "MP3" : "WAV", total.nsecsElapsed() / 1e9, static_cast<long long>(ticks), worst / 1e6);
+        std::printf(
+            "%s, 10-minute section: render %.2f s, %lld loop turns, longest gap %.2f ms (goal < 20)\n",
+            mp3 ? "MP3" : "WAV", total.nsecsElapsed() / 1e9, static_cast<long long>(ticks), worst / 1e6);
         window.LastRingFile.clear();
     }
     return 0;
@@ -121,9 +125,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("SDL_AUDIODRIVER", "dummy");
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    // The program's own start order: the libraries load while the application object comes up.
+    std::optional<TLibraryLoader> libraries;
+    if (mode == QLatin1String("child-main")) libraries.emplace(QStringLiteral(VT_PROGRAM_DIR "/"));
     QApplication app(argc, argv);
-    if (mode == QLatin1String("child-main")) return ChildMain(true);
-    if (mode == QLatin1String("child-minimal")) return ChildMain(false);
+    if (mode == QLatin1String("child-main")) return ChildMain(&*libraries);
+    if (mode == QLatin1String("child-minimal")) return ChildMain(nullptr);
     if (mode == QLatin1String("startup")) return Startup();
     if (mode == QLatin1String("render")) return Render();
     std::fprintf(stderr, "usage: bench_mainwindow render|startup\n");

@@ -1,0 +1,18 @@
+#include "LibraryLoader.h"
+
+#include "uLameExport.h"
+#include "uZEZadedeDllExport.h"
+
+TLibraryLoader::TLibraryLoader(const QString& programFolder)
+    : thread_([programFolder] {
+          LoadZEZadede(programFolder);
+          LoadLame(programFolder);
+      }) {}
+
+TLibraryLoader::~TLibraryLoader() {
+    Wait();
+}
+
+void TLibraryLoader::Wait() {
+    if (thread_.joinable()) thread_.join();
+}
