@@ -67,15 +67,19 @@ struct System {
         if (sdl.SDL_WasInit(SDL_INIT_EVERYTHING) == 0) sdl.SDL_Quit();
     }
 
-    bool EnsureInitialised() {
-        if (initialised) return true;
-        // One attempt per process: a missing library does not appear later, and every failed
-        // play would otherwise search the library path again.
+    // One attempt per process: a missing library does not appear later, and every failed play
+    // would otherwise search the library path again.
+    bool EnsureLoaded() {
         if (!loadTried) {
             loadTried = true;
-            if (!sdl.Load()) return false;
+            sdl.Load();
         }
-        if (!sdl.SDL_InitSubSystem) return false;
+        return sdl.SDL_InitSubSystem != nullptr;
+    }
+
+    bool EnsureInitialised() {
+        if (initialised) return true;
+        if (!EnsureLoaded()) return false;
         if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             initialised = true;
             ownInit = false;
@@ -122,6 +126,12 @@ uint32_t Open(int sampleRate, int channels, Callback callback, void* context) {
     ++sys.openDevices;
     sdl.SDL_PauseAudioDevice(device, 0);
     return device;
+}
+
+void Preload() {
+    System& sys = TheSystem();
+    std::lock_guard<std::mutex> guard(sys.lock);
+    sys.EnsureLoaded();
 }
 
 void Close(uint32_t device) {

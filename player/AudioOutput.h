@@ -16,6 +16,8 @@ using Callback = void (*)(void* context, uint8_t* stream, int bytes);
 uint32_t Open(int sampleRate, int channels, Callback callback, void* context);
 // Stops the output; once it returns the callback is not running and is never called again.
 void Close(uint32_t device);
+// Loads SDL now if it is not loaded yet, so that a later Open does not wait for it. Blocking.
+void Preload();
 
 } // namespace AudioOutput
 } // namespace zez

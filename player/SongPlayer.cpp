@@ -193,6 +193,9 @@ void SongPlayer::OpenOnEngine(std::unique_lock<std::mutex>& lock) {
 }
 
 void SongPlayer::Run() {
+    // Only players need SDL: loading it here, off the caller's thread, keeps it out of decoding-only
+    // processes and out of the first Open's wait.
+    AudioOutput::Preload();
     std::unique_lock<std::mutex> lock(mutex_);
     std::vector<int16_t> chunk;
     auto lastFileCheck = std::chrono::steady_clock::now();
