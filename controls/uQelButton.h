@@ -5,7 +5,6 @@
 #include "uQelControls.h"
 
 class TQelButtonControl;
-using TNotifyEvent = std::function<void(QObject* sender)>;
 using TDrawButtonEvent = std::function<void(QObject* sender, QPainter& g, TDirectState state)>;
 
 // What both buttons share: state from the mouse, groups, caption and skin image.

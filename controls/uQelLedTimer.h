@@ -6,7 +6,6 @@
 
 #include "uQelControls.h"
 
-using TNotifyEvent = std::function<void(QObject* sender)>;
 
 class TQelLedTimer : public TQelControl {
     Q_OBJECT

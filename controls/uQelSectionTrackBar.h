@@ -7,7 +7,6 @@
 
 #include "uQelControls.h"
 
-using TNotifyEvent = std::function<void(QObject* sender)>;
 
 // The start thumb was dragged past the end, or the end thumb past the start.
 enum TSwapType { stStartToEnd = 0, stEndToStart = 1 };

@@ -9,7 +9,6 @@
 
 #include "uQelControls.h"
 
-using TNotifyEvent = std::function<void(QObject* sender)>;
 // Produces the shown text for a value.
 using TSpinValueFormat = std::function<void(QObject* sender, int value, QString& text)>;
 // May veto a new value by clearing allow.

@@ -21,6 +21,8 @@ enum TDirectState { dsNormal = 0, dsHot = 1, dsDown = 2, dsDisable = 3 };
 // Child alignment of a control inside its parent; only alNone lets the skin set anchors.
 enum TAlign { alNone = 0, alTop, alBottom, alLeft, alRight, alClient };
 
+// The plain event of every control: sender only.
+using TNotifyEvent = std::function<void(QObject* sender)>;
 using TQelPaintMethod = std::function<void(QPainter& g)>;
 // Sender is the skin manager; item is valid only during the call (null when none was found).
 using TSkinChangeEvent = std::function<void(QObject* sender, const TSkinItem* item, bool posChanged)>;
