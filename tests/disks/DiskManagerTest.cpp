@@ -61,7 +61,9 @@ TEST(DiskManager, ListsTheLocalDiskAndGuardsIndexes) {
             EXPECT_GT(space.TotalBytes, 0u);
             EXPECT_LE(space.FreeBytesAvailable, space.TotalBytes);
         }
-        if (i > 0) EXPECT_LT(m.Items(i - 1)->Root, d->Root);
+        if (i > 0) {
+            EXPECT_LT(m.Items(i - 1)->Root, d->Root);
+        }
     }
     EXPECT_TRUE(sawRoot);
     EXPECT_EQ(m.Items(-1), nullptr);

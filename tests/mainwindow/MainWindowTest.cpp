@@ -577,8 +577,9 @@ TEST_F(MainWindow, DroppedFiles) {
         window->DropFiles(c.dropped);
         EXPECT_EQ(window->SongFile, c.opened);
         EXPECT_EQ(boxes.shown.size(), c.refused ? 1 : 0);
-        if (c.refused && !boxes.shown.isEmpty())
+        if (c.refused && !boxes.shown.isEmpty()) {
             EXPECT_EQ(boxes.shown[0].text, QStringLiteral(u"每次只能打开一个文件，请重新操作！"));
+        }
     }
 }
 
@@ -592,7 +593,7 @@ TEST_F(MainWindow, HostCommand) {
     EXPECT_EQ(window->SongFile, song);
     // Garbage and claims beyond the data open nothing and break nothing.
     window->SongFile.clear();
-    window->HostOpenCommand(0xFFFFFFFFu, QByteArray("\x05ab", 3));
+    window->HostOpenCommand(0xFFFFFFFFu, QByteArray("\x05" "ab", 3));
     window->HostOpenCommand(1000, QByteArray());
     window->HostOpenCommand(2, cmd); // claims only the empty string and the length byte
     EXPECT_TRUE(window->SongFile.isEmpty());

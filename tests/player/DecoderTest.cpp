@@ -100,7 +100,9 @@ TEST_P(EverySong, LengthIsTheDecodedSampleCount) {
     EXPECT_EQ(d.Format.SampleRate, c.rate);
     const int64_t expected = ExactSamples(d.Format);
     EXPECT_EQ(int64_t(ReadToEnd(d).size()) / c.channels, expected);
-    if (c.ffmpegAgrees) EXPECT_EQ(FfmpegSamples(path, c.channels), expected);
+    if (c.ffmpegAgrees) {
+        EXPECT_EQ(FfmpegSamples(path, c.channels), expected);
+    }
     char buffer[64];
     EXPECT_LT(d.Read(buffer, sizeof buffer), 0) << "still negative at the end";
 }
@@ -159,7 +161,9 @@ TEST(DecoderMarkers, SeekLandsOnTheMarkerSample) {
             const int expected = m + 1 < 80000 ? 4 : 2;
             ASSERT_EQ(d.Read(got, 4), expected) << name << " marker " << m;
             EXPECT_EQ(got[0], playertest::MarkerValue(m)) << name << " marker " << m;
-            if (expected == 4) EXPECT_NE(got[1], playertest::MarkerValue(m)) << name << " marker " << m;
+            if (expected == 4) {
+                EXPECT_NE(got[1], playertest::MarkerValue(m)) << name << " marker " << m;
+            }
         }
     }
 }
