@@ -3,7 +3,7 @@
 #include <thread>
 
 // Loads the player library and LAME on a helper thread from construction on, so that the dozens of
-// libraries behind them load while the application object and the window's skin come up.
+// libraries behind them load while the window and its skin are built.
 class TLibraryLoader {
 public:
     explicit TLibraryLoader(const QString& programFolder);

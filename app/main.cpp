@@ -9,18 +9,20 @@
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
-    TLibraryLoader libraries(platform::ProgramFolder());
     QApplication app(argc, argv);
     if (BringRunningInstanceToFront()) return 0;
+    // The player library and LAME load while the window and its skin are built. Started only now:
+    // loading them holds the dynamic loader's lock, which the application object's plugins need.
+    TLibraryLoader libraries(platform::ProgramFolder());
 
     QApplication::setApplicationName(QStringLiteral("VornTone"));
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
     RegisterFontSubstitutes();
 
-    libraries.Wait();
     int result = 0;
     {
-        TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()});
+        TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
+                            [&libraries] { libraries.Wait(); });
         window.show();
         result = app.exec();
     }

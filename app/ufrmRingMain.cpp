@@ -139,7 +139,9 @@ void RegisterFontSubstitutes() {
 // Creation and shutdown
 // ============================================================================================
 
-TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent) : QWidget(parent), paths_(paths) {
+TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
+                           const std::function<void()>& librariesReady)
+    : QWidget(parent), paths_(paths) {
     setObjectName(QStringLiteral("frmRingMain"));
     setWindowTitle(kProgramTitle);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -149,9 +151,9 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent) : QWidg
     resize(703, 493);
     setAcceptDrops(true);
 
-    // 1. Program-wide objects; the window channel is what the host and a second start talk to.
-    player_ = std::make_unique<TZEZadede>();
-    ringMaker_ = std::make_unique<TRingMaker>();
+    // 1. Program-wide objects; the window channel is what the host and a second start talk to. The
+    // player and the ring maker come last (below): nothing before needs them, and the libraries
+    // behind them load on another thread while the controls and the skin are built.
     usage_ = std::make_unique<TUserActionsAnalyser>(paths_.ProgramFolder);
     endpoint_ = new platform::TWindowEndpoint(this);
     endpoint_->OnMessage = [this](uint32_t msg, uintptr_t, intptr_t) { AppEvtMessage(msg); };
@@ -180,6 +182,13 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent) : QWidg
     Skin->SetAttached(this);
     SkinManager()->Register(this, true);
     LoadHostSkin();
+
+    if (librariesReady) librariesReady();
+    player_ = std::make_unique<TZEZadede>();
+    ringMaker_ = std::make_unique<TRingMaker>();
+    player_->SetOption(1, 0);
+    player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
+    player_->SetVolume(100);
 
     // Centred on the desktop at start.
     if (QScreen* s = screen()) move(s->geometry().center() - QPoint(width() / 2, height() / 2));
@@ -355,9 +364,6 @@ void TfrmRingMain::SetUpSongControls() {
     tpAddedSong->hide();
     ShortcutChecked = false;
     odOpen->Filter = OpenFilter();
-    player_->SetOption(1, 0);
-    player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
-    player_->SetVolume(100);
     CutStart = 0;
     CutEnd = 0;
     lbRingInfo->SetCaption(QStringLiteral(u"未截取"));

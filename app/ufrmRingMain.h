@@ -56,7 +56,10 @@ void RegisterFontSubstitutes();
 class TfrmRingMain : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmRingMain(const TRingMainPaths& paths, QWidget* parent = nullptr);
+    // librariesReady, when given, returns once the player library and LAME are loaded: the window
+    // builds its controls and skin first and creates the player and the ring maker after it.
+    explicit TfrmRingMain(const TRingMainPaths& paths, QWidget* parent = nullptr,
+                          const std::function<void()>& librariesReady = {});
     ~TfrmRingMain() override;
 
     // What ends the process when no skin can be loaded; tests replace it.

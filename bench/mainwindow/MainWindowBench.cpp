@@ -38,8 +38,7 @@ int ChildMain(TLibraryLoader* libraries) {
     FirstPaint watcher;
     if (libraries) {
         RegisterFontSubstitutes();
-        libraries->Wait();
-        auto* w = new TfrmRingMain(vt_mw::Paths());
+        auto* w = new TfrmRingMain(vt_mw::Paths(), nullptr, [libraries] { libraries->Wait(); });
         w->installEventFilter(&watcher);
         w->show();
     } else {
@@ -125,10 +124,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("SDL_AUDIODRIVER", "dummy");
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
-    // The program's own start order: the libraries load while the application object comes up.
+    // The program's own start order: the libraries load while the window and its skin are built.
+    QApplication app(argc, argv);
     std::optional<TLibraryLoader> libraries;
     if (mode == QLatin1String("child-main")) libraries.emplace(QStringLiteral(VT_PROGRAM_DIR "/"));
-    QApplication app(argc, argv);
     if (mode == QLatin1String("child-main")) return ChildMain(&*libraries);
     if (mode == QLatin1String("child-minimal")) return ChildMain(nullptr);
     if (mode == QLatin1String("startup")) return Startup();
