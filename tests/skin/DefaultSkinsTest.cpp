@@ -297,8 +297,8 @@ TEST_P(ShippedSkin, TimeEditsKeepTheirPlaceAndReadOnTheirField) {
 // A check button draws its caption from the right edge of its frame on, so each frame ends in a
 // transparent gap that keeps the caption off the box.
 TEST_P(ShippedSkin, CheckFramesEndInAGapBeforeTheCaption) {
-    for (const QString path : {QStringLiteral("Common\\TQelCheckButton"),
-                               QStringLiteral("Normal\\frmRingMain\\tpControlPanel\\btnPlayPause")}) {
+    for (const QString& path : {QStringLiteral("Common\\TQelCheckButton"),
+                                QStringLiteral("Normal\\frmRingMain\\tpControlPanel\\btnPlayPause")}) {
         const TSkinItem item(&manager, manager.FindNodeByPath(path));
         const QImage* image = nullptr;
         ASSERT_TRUE(item.ReadImage(QStringLiteral("Image"), image) && image) << path.toStdString();
