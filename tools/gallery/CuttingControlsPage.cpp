@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "GalleryWidgets.h"
 #include "Numeric.h"
 #include "uQelLabel.h"
 #include "uQelLedTimer.h"
@@ -14,21 +15,11 @@
 
 namespace {
 
+using gallery::Label;
+using gallery::Make;
+
 // The page pretends a song of 3 minutes 35 seconds is open.
 constexpr int kSongMs = 215000;
-
-template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(bounds);
-    return w;
-}
-
-TQelLabel* Label(QWidget* parent, const char* name, const QString& caption, QPoint at) {
-    auto* l = Make<TQelLabel>(parent, name, QRect(at, QSize(10, 18)));
-    l->SetCaption(caption);
-    return l;
-}
 
 int Round(double v) {
     return static_cast<int>(platform::RoundHalfEven(v));

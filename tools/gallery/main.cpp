@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "CuttingControlsPage.h"
+#include "GalleryWidgets.h"
 #include "uQelButton.h"
 #include "uQelComboBox.h"
 #include "uQelDialogs.h"
@@ -26,6 +27,9 @@
 
 namespace {
 
+using gallery::Label;
+using gallery::Make;
+
 struct Gallery {
     QWidget* form = nullptr;
     TQelForm* frame = nullptr;
@@ -34,20 +38,6 @@ struct Gallery {
     vt::COLORREF tint = 0x00C08040; // a blue tint (COLORREF: blue in the high byte)
     TQelLabel* status = nullptr;
 };
-
-template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(bounds);
-    return w;
-}
-
-TQelLabel* Label(QWidget* parent, const char* name, const QString& caption, QPoint at) {
-    auto* l = Make<TQelLabel>(parent, name, QRect(at, QSize(10, 18)));
-    l->SetCaption(caption);
-    // Aligned by the left edge: the label grows to the right, centred on the row.
-    return l;
-}
 
 TQelPanel* Section(QWidget* parent, const char* name, const QString& title, QRect bounds) {
     auto* p = Make<TQelPanel>(parent, name, bounds);
