@@ -1,7 +1,7 @@
-#include "LibraryLoader.h"
+#include "app/LibraryLoader.h"
 
-#include "uLameExport.h"
-#include "uZEZadedeDllExport.h"
+#include "audio/uLameExport.h"
+#include "audio/uZEZadedeDllExport.h"
 
 TLibraryLoader::TLibraryLoader(const QString& programFolder)
     : thread_([programFolder] {

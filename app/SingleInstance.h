@@ -1,8 +1,8 @@
 #pragma once
 #include <QString>
 
-#include "SharedBlock.h"
-#include "WindowChannel.h"
+#include "platform/SharedBlock.h"
+#include "platform/WindowChannel.h"
 
 // The mapping through which a second start finds the running instance's main window.
 inline const QString kSingleInstanceMappingName = QStringLiteral("VornRingMakerMappingFile");

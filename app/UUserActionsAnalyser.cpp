@@ -1,9 +1,9 @@
-#include "UUserActionsAnalyser.h"
+#include "app/UUserActionsAnalyser.h"
 
 #include <QSaveFile>
 #include <QtEndian>
 
-#include "UUserActionsAnalysingDefines.h"
+#include "app/UUserActionsAnalysingDefines.h"
 
 TUserActionsAnalyser::TUserActionsAnalyser(QString folder) : folder_(std::move(folder)) {}
 

@@ -1,4 +1,4 @@
-#include "ZTCmdStream.h"
+#include "app/ZTCmdStream.h"
 
 #include <QList>
 #include <algorithm>

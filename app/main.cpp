@@ -1,11 +1,11 @@
 #include <QApplication>
 
-#include "LibraryLoader.h"
-#include "ProgramFolder.h"
-#include "SingleInstance.h"
-#include "uLameExport.h"
-#include "uZEZadedeDllExport.h"
-#include "ufrmRingMain.h"
+#include "app/LibraryLoader.h"
+#include "platform/ProgramFolder.h"
+#include "app/SingleInstance.h"
+#include "audio/uLameExport.h"
+#include "audio/uZEZadedeDllExport.h"
+#include "app/ufrmRingMain.h"
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.

@@ -1,10 +1,10 @@
-#include "uExeInterface.h"
+#include "app/uExeInterface.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "DebugLog.h"
-#include "SharedBlock.h"
+#include "platform/DebugLog.h"
+#include "platform/SharedBlock.h"
 
 namespace {
 

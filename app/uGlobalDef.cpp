@@ -1,6 +1,6 @@
-#include "uGlobalDef.h"
+#include "app/uGlobalDef.h"
 
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
 QByteArray ReadSetting(const QString& programFolder, const QByteArray& key) {
     return platform::GetPrivateProfileString(kSettingsSection, key, QByteArray(),

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "SingleInstance.h"
-#include "uQelSectionTrackBar.h"
+#include "app/SingleInstance.h"
+#include "controls/uQelSectionTrackBar.h"
 
 class QTimer;
 class TQelButton;

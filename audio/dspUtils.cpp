@@ -1,4 +1,4 @@
-#include "dspUtils.h"
+#include "audio/dspUtils.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "uDSPFunc.h"
+#include "audio/uDSPFunc.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 static_assert(std::endian::native == std::endian::little, "PCM is handled as little-endian in place");
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "dspUtils.h"
+#include "audio/dspUtils.h"
 
 struct TStreamFormat;
 

@@ -1,6 +1,6 @@
-#include "uDecoderEx.h"
+#include "audio/uDecoderEx.h"
 
-#include "uZEZadedeDllExport.h"
+#include "audio/uZEZadedeDllExport.h"
 
 TDecoderEx::TDecoderEx() : decoder_(CreateDecoder()) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 // Turns a song file into raw PCM through the player library. Holds a null object when the library
 // is missing; every operation is then a harmless no-op.

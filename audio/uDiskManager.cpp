@@ -1,6 +1,6 @@
-#include "uDiskManager.h"
+#include "audio/uDiskManager.h"
 
-#include "Drives.h"
+#include "platform/Drives.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "uEncoderModule.h"
+#include "audio/uEncoderModule.h"
 
 #include <QFile>
 
-#include "uDecoderEx.h"
+#include "audio/uDecoderEx.h"
 
 TEncoderModule::TEncoderModule() = default;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "uDSPFunc.h"
+#include "audio/uDSPFunc.h"
 
 class QFile;
 class TDecoderEx;

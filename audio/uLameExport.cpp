@@ -1,10 +1,10 @@
-#include "uLameExport.h"
+#include "audio/uLameExport.h"
 
 #include <QFileInfo>
 #include <QLibrary>
 #include <memory>
 
-#include "DebugLog.h"
+#include "platform/DebugLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uMP3Encoder.h"
+#include "audio/uMP3Encoder.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "uDecoderEx.h"
+#include "audio/uDecoderEx.h"
 
 namespace {
 

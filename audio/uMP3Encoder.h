@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "uEncoderModule.h"
-#include "uLameExport.h"
+#include "audio/uEncoderModule.h"
+#include "audio/uLameExport.h"
 
 // A quality choice of the MP3 encoder: its name and its Preset value.
 struct TLameQuality {

@@ -1,4 +1,4 @@
-#include "uRingMaker.h"
+#include "audio/uRingMaker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "MainThread.h"
-#include "Numeric.h"
-#include "uDecoderEx.h"
-#include "uEncoderModule.h"
-#include "uMP3Encoder.h"
-#include "uWAVEncoder.h"
+#include "platform/MainThread.h"
+#include "platform/Numeric.h"
+#include "audio/uDecoderEx.h"
+#include "audio/uEncoderModule.h"
+#include "audio/uMP3Encoder.h"
+#include "audio/uWAVEncoder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "uWAVEncoder.h"
+#include "audio/uWAVEncoder.h"
 
 #include <cstring>
 
-#include "uDecoderEx.h"
+#include "audio/uDecoderEx.h"
 
 namespace {
 

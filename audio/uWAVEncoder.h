@@ -2,7 +2,7 @@
 #include <array>
 #include <vector>
 
-#include "uEncoderModule.h"
+#include "audio/uEncoderModule.h"
 
 // Writes the section as an uncompressed RIFF WAVE file in the source's sample format.
 class TWAVEncoder : public TEncoderModule {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 namespace platform {
 class TNotifyWindow;

@@ -1,8 +1,8 @@
-#include "uZEZadedeDllExport.h"
+#include "audio/uZEZadedeDllExport.h"
 
 #include <dlfcn.h>
 
-#include "DebugLog.h"
+#include "platform/DebugLog.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 // The player library, loaded at run time from the program folder. When it is not loaded, no
 // decoder or player object is ever made.

@@ -1,17 +1,17 @@
-#include "ufrmExportProgress.h"
+#include "audio/ufrmExportProgress.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "Dialogs.h"
-#include "Numeric.h"
-#include "uQelButton.h"
-#include "uQelForm.h"
-#include "uQelLabel.h"
-#include "uQelProgress.h"
-#include "uQelSkins.h"
-#include "uRingMaker.h"
+#include "platform/Dialogs.h"
+#include "platform/Numeric.h"
+#include "controls/uQelButton.h"
+#include "skin/uQelForm.h"
+#include "controls/uQelLabel.h"
+#include "controls/uQelProgress.h"
+#include "skin/uQelSkins.h"
+#include "audio/uRingMaker.h"
 
 namespace {
 template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {

@@ -1,9 +1,9 @@
-#include "CutOptions.h"
+#include "cli/CutOptions.h"
 
 #include <QFileInfo>
 #include <cmath>
 
-#include "uMP3Encoder.h"
+#include "audio/uMP3Encoder.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <unistd.h>
 
-#include "CutOptions.h"
-#include "ProgramFolder.h"
-#include "uDecoderEx.h"
-#include "uEncoderModule.h"
-#include "uLameExport.h"
-#include "uMP3Encoder.h"
-#include "uRingMaker.h"
-#include "uZEZadedeDllExport.h"
+#include "cli/CutOptions.h"
+#include "platform/ProgramFolder.h"
+#include "audio/uDecoderEx.h"
+#include "audio/uEncoderModule.h"
+#include "audio/uLameExport.h"
+#include "audio/uMP3Encoder.h"
+#include "audio/uRingMaker.h"
+#include "audio/uZEZadedeDllExport.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "uQelButton.h"
+#include "controls/uQelButton.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
-#include "uQelGraphic.h"
+#include "skin/uQelGraphic.h"
 
 TQelButtonControl::TQelButtonControl(QWidget* parent) : TQelControl(parent) {
     resize(100, 20);

@@ -2,7 +2,7 @@
 // Skinned push buttons and check buttons.
 #include <functional>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 class TQelButtonControl;
 using TDrawButtonEvent = std::function<void(QObject* sender, QPainter& g, TDirectState state)>;

@@ -1,4 +1,4 @@
-#include "uQelComboBox.h"
+#include "controls/uQelComboBox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -9,8 +9,8 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
-#include "DebugLog.h"
-#include "uQelGraphic.h"
+#include "platform/DebugLog.h"
+#include "skin/uQelGraphic.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // A combo box over Qt's, with a skinned background, border and drop-down button.
 #include <QComboBox>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 class TQelComboBox : public QComboBox {
     Q_OBJECT

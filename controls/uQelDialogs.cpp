@@ -1,9 +1,9 @@
-#include "uQelDialogs.h"
+#include "controls/uQelDialogs.h"
 
 #include <QApplication>
 #include <QWidget>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 TQelCommDialog::TQelCommDialog(QObject* parent) : QObject(parent) {}
 

@@ -1,4 +1,4 @@
-#include "uQelEdit.h"
+#include "controls/uQelEdit.h"
 
 #include <QApplication>
 #include <QPaintEvent>

@@ -2,7 +2,7 @@
 // A single-line edit over Qt's line edit, with a skinned background and border.
 #include <QLineEdit>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 class TQelEdit : public QLineEdit {
     Q_OBJECT

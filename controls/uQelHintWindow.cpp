@@ -1,12 +1,12 @@
-#include "uQelHintWindow.h"
+#include "controls/uQelHintWindow.h"
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPointer>
 #include <QWidget>
 
-#include "CodePage.h"
-#include "uQelToolTip.h"
+#include "platform/CodePage.h"
+#include "controls/uQelToolTip.h"
 
 TQelHintWindow::TQelHintWindow(QObject* parent) : QObject(parent) {}
 

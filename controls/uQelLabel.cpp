@@ -1,4 +1,4 @@
-#include "uQelLabel.h"
+#include "controls/uQelLabel.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>

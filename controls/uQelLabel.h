@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "uQelControls.h"
-#include "uQelGraphic.h"
+#include "skin/uQelControls.h"
+#include "skin/uQelGraphic.h"
 
 using TOnPaintEvent = std::function<void(QObject* sender, QPainter& g)>;
 using TLabelNotifyEvent = std::function<void(QObject* sender)>;

@@ -1,10 +1,10 @@
-#include "uQelLedTimer.h"
+#include "controls/uQelLedTimer.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <cstdlib>
 
-#include "uQelGraphic.h"
+#include "skin/uQelGraphic.h"
 
 TQelLedTimer::TQelLedTimer(QWidget* parent) : TQelControl(parent) {
     SetPixelHitTest(false);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 
 class TQelLedTimer : public TQelControl {

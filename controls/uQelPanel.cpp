@@ -1,8 +1,8 @@
-#include "uQelPanel.h"
+#include "controls/uQelPanel.h"
 
 #include <QPainter>
 
-#include "uQelGraphic.h"
+#include "skin/uQelGraphic.h"
 
 TQelPanel::TQelPanel(QWidget* parent) : TQelWinControl(parent) {}
 

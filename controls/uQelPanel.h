@@ -2,7 +2,7 @@
 // The skinned container: a nine-sliced image or a fill colour under its child controls.
 #include <functional>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 class TQelPanel : public TQelWinControl {
     Q_OBJECT

@@ -1,12 +1,12 @@
-#include "uQelPopupMenu.h"
+#include "controls/uQelPopupMenu.h"
 
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 
-#include "uQelMessages.h"
-#include "uQelSkins.h"
+#include "skin/uQelMessages.h"
+#include "skin/uQelSkins.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "uQelProgress.h"
+#include "controls/uQelProgress.h"
 
 #include <QPainter>
 #include <QRegion>
 #include <cmath>
 #include <cstdio>
 
-#include "Numeric.h"
-#include "uQelGraphic.h"
+#include "platform/Numeric.h"
+#include "skin/uQelGraphic.h"
 
 TQelProgress::TQelProgress(QWidget* parent) : TQelControl(parent) {
     resize(150, 17);

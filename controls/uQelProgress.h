@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 class QPainter;
 using TQelDrawProgressEvent = std::function<void(QObject* sender, QPainter& g)>;

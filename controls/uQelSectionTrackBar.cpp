@@ -1,11 +1,11 @@
-#include "uQelSectionTrackBar.h"
+#include "controls/uQelSectionTrackBar.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
-#include "Numeric.h"
-#include "uQelGraphic.h"
+#include "platform/Numeric.h"
+#include "skin/uQelGraphic.h"
 
 namespace {
 

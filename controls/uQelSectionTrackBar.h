@@ -5,7 +5,7 @@
 #include <QRect>
 #include <functional>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 
 // The start thumb was dragged past the end, or the end thumb past the start.

@@ -1,4 +1,4 @@
-#include "uQelSpinEdit.h"
+#include "controls/uQelSpinEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <climits>
 #include <memory>
 
-#include "uQelGraphic.h"
+#include "skin/uQelGraphic.h"
 
 // ---------------------------------------------------------------------------------------------
 // TQelSpinButton

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 // Produces the shown text for a value.
 using TSpinValueFormat = std::function<void(QObject* sender, int value, QString& text)>;

@@ -1,12 +1,12 @@
-#include "uQelTab.h"
+#include "controls/uQelTab.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "uQelGraphic.h"
-#include "uQelImage.h"
+#include "skin/uQelGraphic.h"
+#include "skin/uQelImage.h"
 
 TQelTabControl::TQelTabControl(QWidget* parent) : TQelControl(parent) {
     SetPixelHitTest(false);

@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
-#include "uQelImage.h"
+#include "skin/uQelImage.h"
 
 // The state of a tab and of its button as handed to painting.
 enum class TDrawState { dsNormal, dsHot, dsDown };

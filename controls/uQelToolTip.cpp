@@ -1,4 +1,4 @@
-#include "uQelToolTip.h"
+#include "controls/uQelToolTip.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "DebugLog.h"
+#include "platform/DebugLog.h"
 
 Q_LOGGING_CATEGORY(lcVornDebug, "vorntone.debug", QtWarningMsg)
 

@@ -3,7 +3,7 @@
 #include <QList>
 #include <deque>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 namespace platform {
 

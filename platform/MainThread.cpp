@@ -1,4 +1,4 @@
-#include "MainThread.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-#include "DebugLog.h"
+#include "platform/DebugLog.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "NotifyWindow.h"
+#include "platform/NotifyWindow.h"
 
 #include <QCoreApplication>
 
-#include "PostedMessage.h"
+#include "platform/PostedMessage.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 namespace platform {
 

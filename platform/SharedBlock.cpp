@@ -1,4 +1,4 @@
-#include "SharedBlock.h"
+#include "platform/SharedBlock.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

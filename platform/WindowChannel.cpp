@@ -1,4 +1,4 @@
-#include "WindowChannel.h"
+#include "platform/WindowChannel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <unistd.h>
 
-#include "DebugLog.h"
+#include "platform/DebugLog.h"
 
 namespace platform {
 namespace {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <new>
 
-#include "SongDecoder.h"
-#include "SongPlayer.h"
-#include "Utf16Path.h"
-#include "ZEZadedeAbi.h"
+#include "player/SongDecoder.h"
+#include "player/SongPlayer.h"
+#include "player/Utf16Path.h"
+#include "player/ZEZadedeAbi.h"
 
 #define ZEZ_EXPORT extern "C" __attribute__((visibility("default")))
 

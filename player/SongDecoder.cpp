@@ -1,4 +1,4 @@
-#include "SongDecoder.h"
+#include "player/SongDecoder.h"
 
 #include <sys/stat.h>
 

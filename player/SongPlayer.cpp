@@ -1,4 +1,4 @@
-#include "SongPlayer.h"
+#include "player/SongPlayer.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "AudioOutput.h"
+#include "player/AudioOutput.h"
 
 namespace zez {
 namespace {

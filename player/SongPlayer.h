@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "SongDecoder.h"
-#include "ZEZadedeAbi.h"
+#include "player/SongDecoder.h"
+#include "player/ZEZadedeAbi.h"
 
 namespace zez {
 

@@ -1,4 +1,4 @@
-#include "Utf16Path.h"
+#include "player/Utf16Path.h"
 
 namespace zez {
 namespace {

@@ -1,4 +1,4 @@
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <vector>
 
-#include "Numeric.h"
-#include "uQelGraphic.h"
+#include "platform/Numeric.h"
+#include "skin/uQelGraphic.h"
 
 namespace {
 

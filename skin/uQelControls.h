@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "uQelMessages.h"
-#include "uQelSkins.h"
+#include "skin/uQelMessages.h"
+#include "skin/uQelSkins.h"
 
 class QPainter;
 class QKeyEvent;

@@ -1,4 +1,4 @@
-#include "uQelForm.h"
+#include "skin/uQelForm.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -11,8 +11,8 @@
 #include <QWindow>
 #include <cstdlib>
 
-#include "Numeric.h"
-#include "uQelGraphic.h"
+#include "platform/Numeric.h"
+#include "skin/uQelGraphic.h"
 
 namespace QelFrame {
 

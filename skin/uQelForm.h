@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "uQelControls.h"
+#include "skin/uQelControls.h"
 
 class QMenu;
 

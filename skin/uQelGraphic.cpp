@@ -1,4 +1,4 @@
-#include "uQelGraphic.h"
+#include "skin/uQelGraphic.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Numeric.h"
+#include "platform/Numeric.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QtGui/qrgb.h>
 #include <array>
 
-#include "ColorRef.h"
+#include "skin/ColorRef.h"
 
 class QPainter;
 

@@ -1,11 +1,11 @@
-#include "uQelImage.h"
+#include "skin/uQelImage.h"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "uQelGraphic.h"
-#include "uQelMessages.h"
-#include "uQelSkins.h"
+#include "skin/uQelGraphic.h"
+#include "skin/uQelMessages.h"
+#include "skin/uQelSkins.h"
 
 namespace {
 bool NameLess(const QString& a, const QString& b) {

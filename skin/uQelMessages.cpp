@@ -1,4 +1,4 @@
-#include "uQelMessages.h"
+#include "skin/uQelMessages.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "uQelSkins.h"
+#include "skin/uQelSkins.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,11 +13,11 @@
 #include <cstring>
 #include <limits>
 
-#include "uQelGraphic.h"
-#include "uQelMessages.h"
-#include "uQelZip.h"
+#include "skin/uQelGraphic.h"
+#include "skin/uQelMessages.h"
+#include "skin/uQelZip.h"
 
-#include "DebugLog.h"
+#include "platform/DebugLog.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "ColorRef.h"
+#include "skin/ColorRef.h"
 
 class QIODevice;
 class TZipFile;

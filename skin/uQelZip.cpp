@@ -1,4 +1,4 @@
-#include "uQelZip.h"
+#include "skin/uQelZip.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ZEZadedeAbi.h"
-#include "uDSPFunc.h"
+#include "player/ZEZadedeAbi.h"
+#include "audio/uDSPFunc.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "LibraryLoader.h"
-#include "MainWindowSupport.h"
-#include "uQelComboBox.h"
-#include "uZEZadede.h"
+#include "app/LibraryLoader.h"
+#include "tests/mainwindow/MainWindowSupport.h"
+#include "controls/uQelComboBox.h"
+#include "audio/uZEZadede.h"
 
 namespace {
 

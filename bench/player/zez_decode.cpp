@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "uQelGraphic.h"
-#include "uQelSkins.h"
-#include "uQelZip.h"
+#include "skin/uQelGraphic.h"
+#include "skin/uQelSkins.h"
+#include "skin/uQelZip.h"
 
 namespace {
 

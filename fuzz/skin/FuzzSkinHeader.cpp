@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <pugixml.hpp>
 
-#include "uQelSkins.h"
+#include "skin/uQelSkins.h"
 
 namespace {
 void ReadAll(pugi::xml_node el, int depth) {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "uQelSkins.h"
-#include "uQelZip.h"
+#include "skin/uQelSkins.h"
+#include "skin/uQelZip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TZipFile zip;

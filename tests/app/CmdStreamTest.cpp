@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ZTCmdStream.h"
+#include "app/ZTCmdStream.h"
 
 TEST(CmdStream, ReadsStayInsideTheBuffer) {
     const uint8_t bytes[] = {3, 'a', 'b', 'c', 9, 'x'};

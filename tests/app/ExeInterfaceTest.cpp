@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "SharedBlock.h"
-#include "uExeInterface.h"
+#include "platform/SharedBlock.h"
+#include "app/uExeInterface.h"
 
 namespace {
 // Plays the host: makes and fills the block before this program touches it.

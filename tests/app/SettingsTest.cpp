@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "uGlobalDef.h"
+#include "app/uGlobalDef.h"
 
 TEST(Settings, ReadsSectionKlingmoOfTheProgramFolder) {
     QTemporaryDir dir;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,8 +9,8 @@
 #include <QThread>
 #include <cstring>
 
-#include "SharedBlock.h"
-#include "SingleInstance.h"
+#include "platform/SharedBlock.h"
+#include "app/SingleInstance.h"
 
 namespace {
 const QString kProgram = QStringLiteral(VT_PROGRAM_DIR "/vorntone");

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "UUserActionsAnalyser.h"
-#include "UUserActionsAnalysingDefines.h"
+#include "app/UUserActionsAnalyser.h"
+#include "app/UUserActionsAnalysingDefines.h"
 
 namespace {
 QByteArray ReadAll(const QString& path) {

@@ -8,8 +8,8 @@
 #include <QThread>
 #include <csignal>
 
-#include "AudioTestSupport.h"
-#include "CutOptions.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "cli/CutOptions.h"
 
 using namespace vt_audio_test;
 

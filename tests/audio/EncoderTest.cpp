@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
-#include "AudioTestSupport.h"
-#include "uDecoderEx.h"
-#include "uLameExport.h"
-#include "uMP3Encoder.h"
-#include "uWAVEncoder.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "audio/uDecoderEx.h"
+#include "audio/uLameExport.h"
+#include "audio/uMP3Encoder.h"
+#include "audio/uWAVEncoder.h"
 
 using namespace vt_audio_test;
 

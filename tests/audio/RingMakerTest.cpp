@@ -11,15 +11,15 @@
 #include <set>
 #include <unistd.h>
 
-#include "AudioTestSupport.h"
-#include "MainThread.h"
-#include "TestApp.h"
-#include "uDecoderEx.h"
-#include "uLameExport.h"
-#include "uMP3Encoder.h"
-#include "uRingMaker.h"
-#include "uWAVEncoder.h"
-#include "uZEZadedeDllExport.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "platform/MainThread.h"
+#include "tests/support/TestApp.h"
+#include "audio/uDecoderEx.h"
+#include "audio/uLameExport.h"
+#include "audio/uMP3Encoder.h"
+#include "audio/uRingMaker.h"
+#include "audio/uWAVEncoder.h"
+#include "audio/uZEZadedeDllExport.h"
 
 using namespace vt_audio_test;
 

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QSet>
 
-#include "SkinFixture.h"
-#include "uQelButton.h"
-#include "uQelLabel.h"
+#include "tests/controls/SkinFixture.h"
+#include "controls/uQelButton.h"
+#include "controls/uQelLabel.h"
 
 using namespace vt_test;
 

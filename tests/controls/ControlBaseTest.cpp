@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "SkinFixture.h"
-#include "uQelControls.h"
-#include "uQelPanel.h"
+#include "tests/controls/SkinFixture.h"
+#include "skin/uQelControls.h"
+#include "controls/uQelPanel.h"
 
 using namespace vt_test;
 

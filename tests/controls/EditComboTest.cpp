@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "SkinFixture.h"
-#include "uQelComboBox.h"
-#include "uQelEdit.h"
+#include "tests/controls/SkinFixture.h"
+#include "controls/uQelComboBox.h"
+#include "controls/uQelEdit.h"
 
 using namespace vt_test;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SkinFixture.h"
-#include "uQelForm.h"
+#include "tests/controls/SkinFixture.h"
+#include "skin/uQelForm.h"
 
 using namespace vt_test;
 

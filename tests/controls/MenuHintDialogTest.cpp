@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "DialogDoubles.h"
-#include "SkinFixture.h"
-#include "uQelDialogs.h"
-#include "uQelHintWindow.h"
-#include "uQelMessages.h"
-#include "uQelPopupMenu.h"
-#include "uQelToolTip.h"
+#include "platform/DialogDoubles.h"
+#include "tests/controls/SkinFixture.h"
+#include "controls/uQelDialogs.h"
+#include "controls/uQelHintWindow.h"
+#include "skin/uQelMessages.h"
+#include "controls/uQelPopupMenu.h"
+#include "controls/uQelToolTip.h"
 
 using namespace vt_test;
 

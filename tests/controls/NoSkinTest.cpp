@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SkinFixture.h"
-#include "uQelEdit.h"
+#include "tests/controls/SkinFixture.h"
+#include "controls/uQelEdit.h"
 
 using namespace vt_test;
 

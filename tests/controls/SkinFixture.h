@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "TestApp.h"
-#include "uQelControls.h"
-#include "uQelSkins.h"
+#include "tests/support/TestApp.h"
+#include "skin/uQelControls.h"
+#include "skin/uQelSkins.h"
 
 namespace vt_test {
 

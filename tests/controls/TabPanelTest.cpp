@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "SkinFixture.h"
-#include "uQelPanel.h"
-#include "uQelTab.h"
+#include "tests/controls/SkinFixture.h"
+#include "controls/uQelPanel.h"
+#include "controls/uQelTab.h"
 
 using namespace vt_test;
 

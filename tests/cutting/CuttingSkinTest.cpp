@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "CuttingTestSupport.h"
-#include "uQelLedTimer.h"
-#include "uQelProgress.h"
-#include "uQelSectionTrackBar.h"
-#include "uQelSkins.h"
-#include "uQelSpinEdit.h"
+#include "tests/cutting/CuttingTestSupport.h"
+#include "controls/uQelLedTimer.h"
+#include "controls/uQelProgress.h"
+#include "controls/uQelSectionTrackBar.h"
+#include "skin/uQelSkins.h"
+#include "controls/uQelSpinEdit.h"
 
 using namespace cuttest;
 

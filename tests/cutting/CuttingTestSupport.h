@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 namespace cuttest {
 

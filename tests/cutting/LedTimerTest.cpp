@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "CuttingTestSupport.h"
-#include "uQelLedTimer.h"
+#include "tests/cutting/CuttingTestSupport.h"
+#include "controls/uQelLedTimer.h"
 
 using namespace cuttest;
 

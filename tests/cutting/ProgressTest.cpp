@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "CuttingTestSupport.h"
-#include "uQelProgress.h"
+#include "tests/cutting/CuttingTestSupport.h"
+#include "controls/uQelProgress.h"
 
 using namespace cuttest;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CuttingTestSupport.h"
-#include "uQelSectionTrackBar.h"
+#include "tests/cutting/CuttingTestSupport.h"
+#include "controls/uQelSectionTrackBar.h"
 
 using namespace cuttest;
 

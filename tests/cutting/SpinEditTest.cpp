@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "CuttingTestSupport.h"
-#include "uQelSpinEdit.h"
+#include "tests/cutting/CuttingTestSupport.h"
+#include "controls/uQelSpinEdit.h"
 
 using namespace cuttest;
 

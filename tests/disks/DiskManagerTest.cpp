@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Drives.h"
-#include "uDiskManager.h"
+#include "platform/Drives.h"
+#include "audio/uDiskManager.h"
 
 TEST(DiskManager, FormatSizeUnitsStartAtAThousandOfTheUnitBelow) {
     const struct {

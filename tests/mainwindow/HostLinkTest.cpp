@@ -4,10 +4,10 @@
 
 #include <QProcess>
 
-#include "MainWindowSupport.h"
-#include "SharedBlock.h"
-#include "uExeInterface.h"
-#include "uZEZadede.h"
+#include "tests/mainwindow/MainWindowSupport.h"
+#include "platform/SharedBlock.h"
+#include "app/uExeInterface.h"
+#include "audio/uZEZadede.h"
 
 using namespace vt_mw;
 

@@ -14,14 +14,14 @@
 #include <memory>
 #include <ostream>
 
-#include "DialogDoubles.h"
-#include "TestApp.h"
-#include "uLameExport.h"
-#include "uQelButton.h"
-#include "uQelProgress.h"
-#include "uZEZadedeDllExport.h"
-#include "ufrmExportProgress.h"
-#include "ufrmRingMain.h"
+#include "platform/DialogDoubles.h"
+#include "tests/support/TestApp.h"
+#include "audio/uLameExport.h"
+#include "controls/uQelButton.h"
+#include "controls/uQelProgress.h"
+#include "audio/uZEZadedeDllExport.h"
+#include "audio/ufrmExportProgress.h"
+#include "app/ufrmRingMain.h"
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) {
     return os << s.toStdString();

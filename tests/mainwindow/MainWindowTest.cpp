@@ -7,17 +7,17 @@
 #include <QUrl>
 #include <QtEndian>
 
-#include "MainWindowSupport.h"
-#include "UUserActionsAnalyser.h"
-#include "uExeInterface.h"
-#include "uQelComboBox.h"
-#include "uQelEdit.h"
-#include "uQelLabel.h"
-#include "uQelLedTimer.h"
-#include "uQelPanel.h"
-#include "uQelSpinEdit.h"
-#include "uRingMaker.h"
-#include "uZEZadede.h"
+#include "tests/mainwindow/MainWindowSupport.h"
+#include "app/UUserActionsAnalyser.h"
+#include "app/uExeInterface.h"
+#include "controls/uQelComboBox.h"
+#include "controls/uQelEdit.h"
+#include "controls/uQelLabel.h"
+#include "controls/uQelLedTimer.h"
+#include "controls/uQelPanel.h"
+#include "controls/uQelSpinEdit.h"
+#include "audio/uRingMaker.h"
+#include "audio/uZEZadede.h"
 
 using namespace vt_mw;
 

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "MainWindowSupport.h"
-#include "uQelLedTimer.h"
-#include "uQelSectionTrackBar.h"
-#include "uQelSpinEdit.h"
-#include "uZEZadede.h"
+#include "tests/mainwindow/MainWindowSupport.h"
+#include "controls/uQelLedTimer.h"
+#include "controls/uQelSectionTrackBar.h"
+#include "controls/uQelSpinEdit.h"
+#include "audio/uZEZadede.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "SharedBlock.h"
-#include "WindowChannel.h"
+#include "platform/SharedBlock.h"
+#include "platform/WindowChannel.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 TEST(CodePage, ChineseRoundTripsThroughGbk) {
     const QString text = QStringLiteral(u"铃声保存成功！ abc");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "SharedBlock.h"
-#include "WindowChannel.h"
+#include "platform/SharedBlock.h"
+#include "platform/WindowChannel.h"
 
 namespace {
 void EnsureApp() {

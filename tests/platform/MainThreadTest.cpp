@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "TestApp.h"
+#include "tests/support/TestApp.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
 #include <thread>
 
-#include "MainThread.h"
+#include "platform/MainThread.h"
 
 namespace {
 QCoreApplication& App() {

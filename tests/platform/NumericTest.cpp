@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Numeric.h"
+#include "platform/Numeric.h"
 
 TEST(Numeric, RoundHalvesToEven) {
     const struct {

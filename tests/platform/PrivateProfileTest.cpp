@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
 namespace {
 QString WriteIni(const QTemporaryDir& dir, const QByteArray& content) {

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <random>
 
-#include "Fixtures.h"
-#include "SongDecoder.h"
-#include "uDecoderEx.h"
-#include "uZEZadede.h"
-#include "uZEZadedeDllExport.h"
+#include "tests/player/Fixtures.h"
+#include "player/SongDecoder.h"
+#include "audio/uDecoderEx.h"
+#include "audio/uZEZadede.h"
+#include "audio/uZEZadedeDllExport.h"
 
 using playertest::Songs;
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "PlayerTestSupport.h"
+#include "tests/player/PlayerTestSupport.h"
 
 namespace playertest {
 

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "Fixtures.h"
-#include "ZEZadedeAbi.h"
+#include "tests/player/Fixtures.h"
+#include "player/ZEZadedeAbi.h"
 
 using playertest::Songs;
 

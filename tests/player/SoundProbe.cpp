@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <dlfcn.h>
 
-#include "PlayerTestSupport.h"
-#include "uDecoderEx.h"
-#include "uZEZadede.h"
-#include "uZEZadedeDllExport.h"
+#include "tests/player/PlayerTestSupport.h"
+#include "audio/uDecoderEx.h"
+#include "audio/uZEZadede.h"
+#include "audio/uZEZadedeDllExport.h"
 
 using playertest::Pump;
 using playertest::WaitFor;

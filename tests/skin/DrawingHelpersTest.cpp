@@ -1,7 +1,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "uQelGraphic.h"
+#include "skin/uQelGraphic.h"
 
 namespace {
 

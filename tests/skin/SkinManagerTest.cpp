@@ -10,12 +10,12 @@
 #include <pugixml.hpp>
 #include <thread>
 
-#include "SkinTestSupport.h"
-#include "uQelGraphic.h"
-#include "uQelImage.h"
-#include "uQelMessages.h"
-#include "uQelSkins.h"
-#include "uQelZip.h"
+#include "tests/skin/SkinTestSupport.h"
+#include "skin/uQelGraphic.h"
+#include "skin/uQelImage.h"
+#include "skin/uQelMessages.h"
+#include "skin/uQelSkins.h"
+#include "skin/uQelZip.h"
 
 // A skinned control as the manager sees it: the class name is the fallback common name.
 class TQelButton : public QWidget {

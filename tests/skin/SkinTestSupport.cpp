@@ -1,4 +1,4 @@
-#include "SkinTestSupport.h"
+#include "tests/skin/SkinTestSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "ZipWriter.h"
+#include "tools/skinbuilder/ZipWriter.h"
 
 namespace {
 // Widgets, images and fonts need an application object; one lives for the whole test program.

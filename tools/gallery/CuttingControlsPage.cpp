@@ -1,17 +1,17 @@
-#include "CuttingControlsPage.h"
+#include "tools/gallery/CuttingControlsPage.h"
 
 #include <QRect>
 #include <QString>
 #include <algorithm>
 
-#include "GalleryWidgets.h"
-#include "Numeric.h"
-#include "uQelLabel.h"
-#include "uQelLedTimer.h"
-#include "uQelPanel.h"
-#include "uQelProgress.h"
-#include "uQelSectionTrackBar.h"
-#include "uQelSpinEdit.h"
+#include "tools/gallery/GalleryWidgets.h"
+#include "platform/Numeric.h"
+#include "controls/uQelLabel.h"
+#include "controls/uQelLedTimer.h"
+#include "controls/uQelPanel.h"
+#include "controls/uQelProgress.h"
+#include "controls/uQelSectionTrackBar.h"
+#include "controls/uQelSpinEdit.h"
 
 namespace {
 

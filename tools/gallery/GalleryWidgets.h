@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "uQelLabel.h"
+#include "controls/uQelLabel.h"
 
 namespace gallery {
 

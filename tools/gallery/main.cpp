@@ -11,19 +11,19 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "CuttingControlsPage.h"
-#include "GalleryWidgets.h"
-#include "uQelButton.h"
-#include "uQelComboBox.h"
-#include "uQelDialogs.h"
-#include "uQelEdit.h"
-#include "uQelForm.h"
-#include "uQelHintWindow.h"
-#include "uQelLabel.h"
-#include "uQelPanel.h"
-#include "uQelPopupMenu.h"
-#include "uQelTab.h"
-#include "uQelToolTip.h"
+#include "tools/gallery/CuttingControlsPage.h"
+#include "tools/gallery/GalleryWidgets.h"
+#include "controls/uQelButton.h"
+#include "controls/uQelComboBox.h"
+#include "controls/uQelDialogs.h"
+#include "controls/uQelEdit.h"
+#include "skin/uQelForm.h"
+#include "controls/uQelHintWindow.h"
+#include "controls/uQelLabel.h"
+#include "controls/uQelPanel.h"
+#include "controls/uQelPopupMenu.h"
+#include "controls/uQelTab.h"
+#include "controls/uQelToolTip.h"
 
 namespace {
 

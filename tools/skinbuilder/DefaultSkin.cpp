@@ -1,4 +1,4 @@
-#include "DefaultSkin.h"
+#include "tools/skinbuilder/DefaultSkin.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -13,8 +13,8 @@
 #include <map>
 #include <pugixml.hpp>
 
-#include "ZipWriter.h"
-#include "uQelSkins.h"
+#include "tools/skinbuilder/ZipWriter.h"
+#include "skin/uQelSkins.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MockWindow.h"
+#include "tools/skinbuilder/MockWindow.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -6,8 +6,8 @@
 #include <QPalette>
 #include <map>
 
-#include "uQelGraphic.h"
-#include "uQelSkins.h"
+#include "skin/uQelGraphic.h"
+#include "skin/uQelSkins.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZipWriter.h"
+#include "tools/skinbuilder/ZipWriter.h"
 
 #include <QtEndian>
 #include <zlib.h>

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "DefaultSkin.h"
-#include "MockWindow.h"
-#include "uQelSkins.h"
+#include "tools/skinbuilder/DefaultSkin.h"
+#include "tools/skinbuilder/MockWindow.h"
+#include "skin/uQelSkins.h"
 
 namespace {
 bool WriteFile(const QString& path, const QByteArray& bytes) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "ZEZadedeAbi.h"
+#include "player/ZEZadedeAbi.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
