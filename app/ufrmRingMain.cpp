@@ -19,31 +19,31 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/CodePage.h"
-#include "platform/DebugLog.h"
-#include "platform/Dialogs.h"
-#include "platform/Numeric.h"
 #include "app/UUserActionsAnalyser.h"
 #include "app/UUserActionsAnalysingDefines.h"
-#include "platform/WindowChannel.h"
 #include "app/ZTCmdStream.h"
-#include "audio/uDiskManager.h"
 #include "app/uExeInterface.h"
+#include "audio/uDiskManager.h"
 #include "audio/uMP3Encoder.h"
+#include "audio/uRingMaker.h"
+#include "audio/uZEZadede.h"
+#include "audio/ufrmExportProgress.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
 #include "controls/uQelEdit.h"
-#include "skin/uQelForm.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelSpinEdit.h"
 #include "controls/uQelTab.h"
-#include "audio/uRingMaker.h"
-#include "audio/uZEZadede.h"
-#include "audio/ufrmExportProgress.h"
+#include "platform/CodePage.h"
+#include "platform/DebugLog.h"
+#include "platform/Dialogs.h"
+#include "platform/Numeric.h"
+#include "platform/WindowChannel.h"
+#include "skin/uQelForm.h"
 
 namespace {
 
@@ -608,7 +608,7 @@ void TfrmRingMain::SongOpened() {
         lbSongBitrate->SetFontColor(kOpaqueRed);
         btnChangeAnother->show();
     }
-    RingBitrate = BitRateOfCode(BitrateToCode(SourceBitrate, 7));
+    RingBitrate = BitRateOfCode(BitrateToCode(SourceBitrate, kDefaultBitRateCode));
     CutStart = 0;
     SetStartTimeValue(0);
     btnCutStart->setEnabled(true);
@@ -878,7 +878,7 @@ void TfrmRingMain::cbxRingQualityChange() {
     LastRingFile.clear();
     switch (cbxRingQuality->currentIndex()) {
     case 0:
-        RingBitrate = BitRateOfCode(BitrateToCode(SourceBitrate, 7));
+        RingBitrate = BitRateOfCode(BitrateToCode(SourceBitrate, kDefaultBitRateCode));
         break;
     case 1:
         RingBitrate = 64;
@@ -1062,12 +1062,11 @@ void TfrmRingMain::RenderWithProgress(const QString& outputFile, int32_t startMs
         std::max(10000, static_cast<int>((cbxAmplifyVolume->currentIndex() * 0.5 + 1.0) * 10000));
     const bool mp3 = cbxRingFormat->currentIndex() == 0;
     ringMaker_->Prepare(SongFile, mp3 ? 1 : 0);
-    if (auto* encoder = dynamic_cast<TMP3Encoder*>(ringMaker_->Encoder.get()); encoder && mp3)
-        encoder->BitRateCode = BitrateToCode(RingBitrate, 7);
+    if (mp3) ringMaker_->SetBitRateCode(BitrateToCode(RingBitrate, kDefaultBitRateCode));
     auto progress = std::make_unique<TfrmExportProgress>();
     progress->Bind(ringMaker_.get());
     const int channels = cbxChannel->currentIndex() < 0 ? 2 : cbxChannel->currentIndex() + 1;
-    if (ringMaker_->Make(outputFile, startMs, endMs, fadeIn, fadeOut, volume, channels))
+    if (ringMaker_->Make({outputFile, startMs, endMs, fadeIn, fadeOut, volume, channels}))
         progress->ShowModal(this);
     else
         LastRingFile.clear();

@@ -34,6 +34,8 @@ public:
     // One step; true while there is more to do. bytes = PCM bytes consumed by this step.
     virtual bool Encode(bool terminated, int& bytes) = 0;
     virtual QString GetDescription() const = 0;
+    // The quality as a bit-rate code; only formats with a bit rate take it.
+    virtual void SetBitRateCode(uint8_t code) {}
 
     TDecoderEx* Decoder = nullptr; // the source, not owned: set by Open, cleared by Close
     bool Available = false;

@@ -16,6 +16,8 @@ struct TLameQuality {
 int BitRateOfCode(uint8_t code);
 // The code of a bit rate in kbit/s; defaultCode for a rate without one.
 uint8_t BitrateToCode(int kbps, uint8_t defaultCode);
+// The code of 128 kbit/s: the encoder's default, and the answer for a rate outside the table.
+inline constexpr uint8_t kDefaultBitRateCode = 7;
 // Output sample rate of a SampleRateCode; 0 lets LAME choose.
 int SampleRateOfCode(uint8_t code);
 // The name of a Preset value ("普通" for values without one).
@@ -37,10 +39,11 @@ public:
     void Close() override;
     bool Encode(bool terminated, int& bytes) override;
     QString GetDescription() const override;
+    void SetBitRateCode(uint8_t code) override { BitRateCode = code; }
 
     uint8_t SampleRateCode = 2;
     uint8_t ChannelMode = 0; // LAME's numbering: 0 stereo, 1 joint stereo, 3 mono
-    uint8_t BitRateCode = 7;
+    uint8_t BitRateCode = kDefaultBitRateCode;
     uint8_t VbrMinCode = 7;
     uint8_t VbrMaxCode = 9;
     uint8_t Quality = 5;

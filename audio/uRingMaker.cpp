@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/MainThread.h"
-#include "platform/Numeric.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uWAVEncoder.h"
+#include "platform/MainThread.h"
+#include "platform/Numeric.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ void TConvertWorker::Execute() {
 void TConvertWorker::RunJob() {
     TRingMaker* maker = maker_;
     TEncoderModule* encoder = maker->Encoder.get();
-    Processed = 0;
+    processed_ = 0;
     try {
         {
             TReadAhead readAhead(maker->Decoder.get(), maker->TotalBytes);
@@ -171,16 +171,16 @@ void TConvertWorker::RunJob() {
             for (;;) {
                 int bytes = 0;
                 const bool more = encoder->Encode(terminated_, bytes);
-                Processed += static_cast<uint64_t>(bytes);
+                processed_ += static_cast<uint64_t>(bytes);
                 if (!more) break;
                 if (Clock::now() - tick > kProgressInterval) {
                     const int64_t total = maker->TotalBytes;
-                    Percent = total == 0 ? 0
-                                         : static_cast<uint16_t>(static_cast<double>(Processed) /
-                                                                 static_cast<double>(total) * 100.0);
+                    percent_ = total == 0 ? 0
+                                          : static_cast<uint16_t>(static_cast<double>(processed_) /
+                                                                  static_cast<double>(total) * 100.0);
                     tick = Clock::now();
                     if (!maker->Cancelled) {
-                        const uint16_t percent = Percent;
+                        const uint16_t percent = percent_;
                         HandOff([maker, percent] {
                             if (maker->OnProgress) maker->OnProgress(maker, percent);
                         });
@@ -193,7 +193,7 @@ void TConvertWorker::RunJob() {
         encoder->Close();
         if (terminated_ || maker->Cancelled) {
             RemoveFile(maker->OutputFile);
-        } else if (Processed == 0) {
+        } else if (processed_ == 0) {
             // Nothing came from the song for this section: an empty ring is no ring.
             RemoveFile(maker->OutputFile);
             HandOff([maker] {
@@ -257,20 +257,26 @@ void TRingMaker::Prepare(const QString& sourceFile, uint8_t format) {
         Encoder = std::make_unique<TWAVEncoder>();
 }
 
-bool TRingMaker::Make(const QString& outputFile, int startMs, int endMs, int fadeInMs, int fadeOutMs,
-                      int volume, int channels) {
+void TRingMaker::SetBitRateCode(uint8_t code) {
+    if (Encoder) Encoder->SetBitRateCode(code);
+}
+
+bool TRingMaker::Make(const TRingJob& job) {
     WaitUntilIdle();
     if (!Decoder || !Encoder) return false;
     auto fail = [this] {
         if (OnFail) OnFail(this);
         return false;
     };
+    const int startMs = job.StartMs;
+    int fadeInMs = job.FadeInMs;
+    int fadeOutMs = job.FadeOutMs;
     try {
-        OutputFile = outputFile;
+        OutputFile = job.OutputFile;
         const TStreamFormat& format = Decoder->Format;
         const int frameSize = (format.BitsPerSample / 8) * format.Channels;
         const int64_t bytesPerSecond = static_cast<int64_t>(format.SampleRate) * frameSize;
-        const int64_t lengthMs = static_cast<int64_t>(endMs) - startMs;
+        const int64_t lengthMs = static_cast<int64_t>(job.EndMs) - startMs;
         // A section before the song's start or past its end holds no bytes either.
         const bool outside = startMs < 0 || (format.Duration > 0 && startMs >= format.Duration * 1000.0);
         if (frameSize <= 0 || bytesPerSecond <= 0 || bytesPerSecond > INT32_MAX || lengthMs > INT32_MAX ||
@@ -280,7 +286,7 @@ bool TRingMaker::Make(const QString& outputFile, int startMs, int endMs, int fad
             platform::MulDiv(static_cast<int32_t>(lengthMs), static_cast<int32_t>(bytesPerSecond), 1000);
         if (total <= 0) return false;
         // Writing the ring over the song would destroy the song while it is read.
-        if (IsSameFile(outputFile, sourceFile_)) return fail();
+        if (IsSameFile(OutputFile, sourceFile_)) return fail();
         Decoder->Seek(startMs / 1000.0);
         total = (total / frameSize + 1) * frameSize;
         TotalBytes = total;
@@ -288,7 +294,8 @@ bool TRingMaker::Make(const QString& outputFile, int startMs, int endMs, int fad
             fadeInMs = static_cast<int>(lengthMs / 2);
             fadeOutMs = fadeInMs;
         }
-        if (!Encoder->Open(Decoder.get(), OutputFile, TotalBytes, fadeInMs, fadeOutMs, volume, channels))
+        if (!Encoder->Open(Decoder.get(), OutputFile, TotalBytes, fadeInMs, fadeOutMs, job.Volume,
+                           job.Channels))
             return fail();
         // Cleared here, not when the worker wakes, so a Cancel right after Make is not lost.
         Cancelled = false;

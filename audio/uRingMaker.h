@@ -38,8 +38,9 @@ public:
     bool Terminated() const { return terminated_; }
     bool Finished() const { return finished_; }
 
-    std::atomic<uint64_t> Processed{0}; // PCM bytes consumed in the current job
-    std::atomic<uint16_t> Percent{0};
+    // PCM bytes consumed by the current (or the last) job.
+    uint64_t Processed() const { return processed_; }
+    uint16_t Percent() const { return percent_; }
 
 private:
     void Execute();
@@ -47,9 +48,25 @@ private:
     void HandOff(const std::function<void()>& fn);
 
     TRingMaker* maker_;
+    std::atomic<uint64_t> processed_{0};
+    std::atomic<uint16_t> percent_{0};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;
+};
+
+// Gain in 1/10000: this value leaves the samples as they are.
+inline constexpr int kUnchangedVolume = 10000;
+
+// One ring to render from the prepared song.
+struct TRingJob {
+    QString OutputFile;
+    int StartMs = 0; // the section in the song
+    int EndMs = 0;
+    int FadeInMs = 0; // 0: no fade
+    int FadeOutMs = 0;
+    int Volume = kUnchangedVolume;
+    int Channels = 2; // 1 mono, 2 stereo
 };
 
 // Renders one section of a song into a ring file on its worker thread. Events run on the main
@@ -65,10 +82,11 @@ public:
 
     // A fresh decoder opened on sourceFile, and the encoder of format (1 MP3, anything else WAVE).
     void Prepare(const QString& sourceFile, uint8_t format);
+    // The MP3 quality of the prepared encoder (a code of BitrateToCode); other formats ignore it.
+    void SetBitRateCode(uint8_t code);
     // Starts the job; true when the worker was started. A section of no bytes answers false with no
     // event; an output that cannot be opened fires OnFail and answers false.
-    bool Make(const QString& outputFile, int startMs, int endMs, int fadeInMs, int fadeOutMs, int volume,
-              int channels);
+    bool Make(const TRingJob& job);
     void Cancel() { Cancelled = true; }
     // The worker, for what it counts (bytes consumed by the last job).
     const TConvertWorker* Worker() const { return worker_.get(); }

@@ -7,14 +7,14 @@
 #include <memory>
 #include <unistd.h>
 
-#include "cli/CutOptions.h"
-#include "platform/ProgramFolder.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uLameExport.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "cli/CutOptions.h"
+#include "platform/ProgramFolder.h"
 
 namespace {
 
@@ -89,8 +89,7 @@ int Run(const TCutOptions& o) {
         Message(QStringLiteral("cannot decode the song %1").arg(o.Song));
         return kCutUnreadableSong;
     }
-    if (auto* mp3 = dynamic_cast<TMP3Encoder*>(maker.Encoder.get()))
-        mp3->BitRateCode = BitrateToCode(o.BitRateKbps, 7);
+    maker.SetBitRateCode(BitrateToCode(o.BitRateKbps, kDefaultBitRateCode));
 
     const int64_t songMs = std::llround(format.Duration * 1000.0);
     const int64_t startMs = o.StartMs.value_or(0);
@@ -122,7 +121,7 @@ int Run(const TCutOptions& o) {
         if (!jobStarted) {
             Message(QStringLiteral("cannot create the ring file %1").arg(o.Output));
             result = kCutWriteFailed;
-        } else if (maker.Worker()->Processed == 0) {
+        } else if (maker.Worker()->Processed() == 0) {
             Message(QStringLiteral("no audio could be decoded from the section"));
             result = kCutUnreadableSong;
         } else {
@@ -133,8 +132,8 @@ int Run(const TCutOptions& o) {
     };
 
     InstallSignalHandlers();
-    if (!maker.Make(o.Output, static_cast<int>(startMs), static_cast<int>(endMs), o.FadeInMs, o.FadeOutMs,
-                    o.Volume, o.Channels)) {
+    if (!maker.Make({o.Output, static_cast<int>(startMs), static_cast<int>(endMs), o.FadeInMs, o.FadeOutMs,
+                     o.Volume, o.Channels})) {
         if (result == kCutFailed) Message(QStringLiteral("the section holds no audio"));
         return result == kCutFailed ? kCutBadArguments : result;
     }

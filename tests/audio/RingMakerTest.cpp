@@ -11,15 +11,15 @@
 #include <set>
 #include <unistd.h>
 
-#include "tests/audio/AudioTestSupport.h"
-#include "platform/MainThread.h"
-#include "tests/support/TestApp.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uLameExport.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uWAVEncoder.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "platform/MainThread.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "tests/support/TestApp.h"
 
 using namespace vt_audio_test;
 
@@ -54,7 +54,7 @@ TOutcome Render(TRingMaker& maker, const QString& out, int startMs, int endMs, i
         outcome->progress.push_back(percent);
         if (outcome->progress.size() == 1 && onFirstProgress) onFirstProgress(*m);
     };
-    outcome->made = maker.Make(out, startMs, endMs, fadeInMs, fadeOutMs, volume, channels);
+    outcome->made = maker.Make({out, startMs, endMs, fadeInMs, fadeOutMs, volume, channels});
     platform::WaitRunningHandOffs([&] { return !maker.Busy(); });
     maker.OnDone = nullptr;
     maker.OnFail = nullptr;
@@ -302,9 +302,7 @@ TEST_F(RingMaker, Mp3RingHasTheLengthRateAndModeAskedFor) {
     for (const Case c : {Case{64, 1, 3}, Case{128, 2, 0}, Case{320, 2, 0}}) {
         TRingMaker maker;
         maker.Prepare(song, 1);
-        auto* mp3 = dynamic_cast<TMP3Encoder*>(maker.Encoder.get());
-        ASSERT_NE(mp3, nullptr);
-        mp3->BitRateCode = BitrateToCode(c.kbps, 7);
+        maker.SetBitRateCode(BitrateToCode(c.kbps, kDefaultBitRateCode));
         const QString out = Path(QStringLiteral("ring%1.mp3").arg(c.kbps));
         const TOutcome o = Render(maker, out, 2000, 7000, 300, 300, 10000, c.channels);
         ASSERT_TRUE(o.made);
@@ -362,7 +360,7 @@ TEST_F(RingMaker, PrepareRightAfterCancelWaitsForTheWorker) {
         cancelled = true;
     };
     maker.OnDone = [&](TRingMaker*) { ++done; };
-    ASSERT_TRUE(maker.Make(Path("a.mp3"), 0, 40000, 0, 0, 10000, 2));
+    ASSERT_TRUE(maker.Make({Path("a.mp3"), 0, 40000}));
     platform::WaitRunningHandOffs([&] { return cancelled; });
     // The progress window closes on Cancel, and the next save may come at once: the worker is still
     // finishing the cancelled job, so Prepare must wait before it replaces the encoder and decoder.
@@ -446,7 +444,7 @@ TEST_F(RingMaker, DestructionDuringAJobRunsPendingHandOffsAndRemovesTheFile) {
     int progress = 0, done = 0;
     maker->OnProgress = [&](TRingMaker*, uint16_t) { ++progress; };
     maker->OnDone = [&](TRingMaker*) { ++done; };
-    ASSERT_TRUE(maker->Make(out, 0, 40000, 0, 0, 10000, 2));
+    ASSERT_TRUE(maker->Make({out, 0, 40000}));
     // Not running events: the worker blocks in its first progress hand-off.
     QThread::msleep(400);
     EXPECT_EQ(progress, 0);
