@@ -1,11 +1,11 @@
 #include <QApplication>
 
 #include "app/LibraryLoader.h"
-#include "platform/ProgramFolder.h"
 #include "app/SingleInstance.h"
+#include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
 #include "audio/uZEZadedeDllExport.h"
-#include "app/ufrmRingMain.h"
+#include "platform/ProgramFolder.h"
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.

@@ -50,8 +50,6 @@ namespace {
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
 constexpr int kListenInterval = 50;
-constexpr uint64_t kMinSaveDriveBytes = 5u * 1024u * 1024u;
-
 const QString kAudioPatterns = QStringLiteral(
     "*.ZTM;*.MP1;*.MP2;*.MP3;*.WMA;*.WAV;*.OGG;*.MP4;*.M4A;*.AAC;*.AA;*.APE;*.M3U;*.FLAC;*.FLA;*.CUE;*.CDA;"
     "*.ZTL;*.MPC;*.MP+;*.AIF;*.AIFC;*.AIFF;*.MID;*.MIDI;*.RMI;*.SND;*.AU;*.AC3;*.A52;*.DTS;*.DTSWAV;");
@@ -71,12 +69,7 @@ QString OpenFilter() {
                u"Media音乐文件(*.wma)|*.wma|");
 }
 
-const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
-const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
-const QString kSongInUseText =
-    QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
 const QString kHint = QStringLiteral(u"提示");
-const QString kTempRingName = QStringLiteral("$Mirelo_Temp_Ring.mp3");
 const QString kProgramTitle = QStringLiteral("VornTone");
 
 template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
@@ -91,41 +84,9 @@ platform::MsgResult Notice(QWidget* owner, const QString& text) {
                                          platform::MsgButtons::Ok);
 }
 
-bool Ask(QWidget* owner, const QString& text) {
-    return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Question,
-                                         platform::MsgButtons::YesNo) != platform::MsgResult::No;
-}
-
-// Delphi's ChangeFileExt: the last extension of the file-name part is replaced.
-QString ChangeFileExt(const QString& path, const QString& ext) {
-    const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
-    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
-    return (dot > slash ? path.left(dot) : path) + ext;
-}
-
-// A path as the comparison of two file names sees it: absolute, links resolved where they exist.
-QString ComparablePath(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists()) return info.canonicalFilePath();
-    const QFileInfo dir(info.absolutePath());
-    return (dir.exists() ? dir.canonicalFilePath() : QDir::cleanPath(info.absolutePath())) +
-           QLatin1Char('/') + info.fileName();
-}
-
 } // namespace
 
 std::function<void(int)> TfrmRingMain::FatalExit = [](int code) { std::_Exit(code); };
-
-QString PickDefaultSaveDrive(const QList<TSaveDriveFacts>& drives) {
-    for (const TSaveDriveFacts& d : drives)
-        if (d.DriveType == 2 && d.TotalBytes > kMinSaveDriveBytes) return d.Root;
-    return QString();
-}
-
-QString FormatDuration(int seconds) {
-    if (seconds < 0) return QString();
-    return QString::asprintf(seconds / 60 >= 100 ? "%.3d:%.2d" : "%.2d:%.2d", seconds / 60, seconds % 60);
-}
 
 void RegisterFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral(u"宋体"),
@@ -141,7 +102,7 @@ void RegisterFontSubstitutes() {
 
 TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
                            const std::function<void()>& librariesReady)
-    : QWidget(parent), paths_(paths) {
+    : QWidget(parent), paths_(paths), save_(this, paths) {
     setObjectName(QStringLiteral("frmRingMain"));
     setWindowTitle(kProgramTitle);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -186,6 +147,14 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     if (librariesReady) librariesReady();
     player_ = std::make_unique<TZEZadede>();
     ringMaker_ = std::make_unique<TRingMaker>();
+    save_.Maker = ringMaker_.get();
+    save_.Dialog = sdOutFile;
+    save_.Settings = [this] { return RenderSettings(); };
+    save_.OnBeforeRender = [this] {
+        player_->Pause();
+        tmrPlay->stop();
+        tbSelectSection->SetPos(0);
+    };
     player_->SetOption(1, 0);
     player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
     player_->SetVolume(100);
@@ -216,10 +185,6 @@ void TfrmRingMain::FormDestroy() {
 
 uint32_t TfrmRingMain::WindowHandle() const {
     return endpoint_ ? endpoint_->Handle() : 0;
-}
-
-QString TfrmRingMain::TempRingFile() const {
-    return paths_.ProgramFolder + kTempRingName;
 }
 
 void TfrmRingMain::CreateControls() {
@@ -362,10 +327,9 @@ void TfrmRingMain::SetUpSongControls() {
     NewSongPending = true;
     tpNotAddedSong->show();
     tpAddedSong->hide();
-    ShortcutChecked = false;
+    save_.ShortcutChecked = false;
     odOpen->Filter = OpenFilter();
-    CutStart = 0;
-    CutEnd = 0;
+    section_.Forget();
     lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
     lbRingSize->SetCaption(QString());
     lbFileName->SetCaption(QStringLiteral(u"未读取"));
@@ -414,6 +378,12 @@ void TfrmRingMain::BindEvents() {
     tbSelectSection->OnEndChanged = [this](QObject*) { tbEndCutPosChanged(); };
     tbSelectSection->OnSwapEvent = [this](QObject*, TSwapType t) { tbSwapedCutPos(t); };
 
+    // The boxes never see a value beyond the limits the section keeps for them.
+    for (TCutPoint p : {TCutPoint::Start, TCutPoint::End}) {
+        const TTimeBox& seconds = section_.Box(p, TTimeField::Second);
+        TimeBox(p, TTimeField::Second)->SetMinValue(seconds.MinValue);
+        TimeBox(p, TTimeField::Second)->SetMaxValue(seconds.MaxValue);
+    }
     edtCutStartMin->OnChanging = [this](QObject*, int v, bool& allow) { edtCutStartMinChanging(v, allow); };
     edtCutStartSec->OnChanging = [this](QObject*, int v, bool& allow) { edtCutStartSecChanging(v, allow); };
     edtCutEndMin->OnChanging = [this](QObject*, int v, bool& allow) { edtCutEndMinChanging(v, allow); };
@@ -451,8 +421,7 @@ bool TfrmRingMain::eventFilter(QObject* watched, QEvent* e) {
 // ============================================================================================
 
 void TfrmRingMain::btnOpenClick() {
-    CutStart = 0;
-    CutEnd = 0;
+    section_.Forget();
     if (odOpen->Execute()) OpenSong(odOpen->FileName);
 }
 
@@ -493,13 +462,10 @@ void TfrmRingMain::HostOpenCommand(uintptr_t dwData, const QByteArray& data) {
 
 void TfrmRingMain::OpenSong(const QString& path) {
     usage_->AddAction(UA_OPEN_SONG);
-    SongFile = path;
-    LastRingFile.clear();
     tbSelectSection->SetPos(0);
     player_->Open(path, 0, 0);
     player_->Play();
-    DefaultSaveDir = FindDefaultSaveDir();
-    if (DefaultSaveDir.isEmpty()) DefaultSaveDir = paths_.ProgramFolder + QStringLiteral("Ring/");
+    save_.SongOpened(path);
     cbxRingQuality->setCurrentIndex(0);
     tbSelectSection->SetStartPos(0);
     tbSelectSection->SetEndPos(tbSelectSection->Max());
@@ -511,6 +477,7 @@ void TfrmRingMain::OpenSong(const QString& path) {
     NewSongPending = true;
     cbxRingFormat->setCurrentIndex(0);
     cbxRingQuality->setCurrentIndex(0);
+    section_.ResetChoices();
     lbRingQuality->show();
     cbxRingQuality->show();
     lbFileName->setToolTip(QChar(0xFEFF) + player_->FileName);
@@ -537,14 +504,16 @@ double TfrmRingMain::Duration() const {
     return player_ ? player_->Format.Duration : 0.0;
 }
 
-int TfrmRingMain::ThumbOfMs(int64_t ms) const {
-    return static_cast<int>(
-        platform::RoundHalfEven(tbSelectSection->Max() * static_cast<double>(ms) / (Duration() * 1000.0)));
-}
-
-int32_t TfrmRingMain::MsOfThumb(int thumb) const {
-    return static_cast<int32_t>(
-        platform::RoundHalfEven(Duration() * 1000.0 * thumb / static_cast<double>(tbSelectSection->Max())));
+TRingSection& TfrmRingMain::Section() {
+    TSongFacts song;
+    song.Loaded = !NoSong();
+    if (player_) {
+        song.Duration = player_->Format.Duration;
+        song.Channels = player_->Format.Channels;
+        song.SampleRate = player_->Format.SampleRate;
+    }
+    section_.SetSong(song);
+    return section_;
 }
 
 void TfrmRingMain::SeekClamped(double fraction) {
@@ -590,33 +559,28 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
 void TfrmRingMain::SongOpened() {
     NewSongPending = false;
     const TStreamFormat& format = player_->Format;
-    const int minutes = static_cast<int>(Duration() / 60);
-    edtCutStartMin->SetMaxValue(minutes);
-    edtCutEndMin->SetMaxValue(minutes);
     const QString channelWord = format.Channels == 2 ? QStringLiteral(u"双") : QStringLiteral(u"单");
-    SourceBitrate = SongBitRateKbps(player_->FileName);
-    cbxRingQuality->setProperty("Tag", SourceBitrate);
+    const int32_t sourceBitrate = SongBitRateKbps(player_->FileName);
+    cbxRingQuality->setProperty("Tag", sourceBitrate);
     lbSongInfo->SetCaption(QStringLiteral(u"%1，%2声道，%3Hz，")
                                .arg(FormatDuration(static_cast<int>(Duration())), channelWord)
                                .arg(format.SampleRate));
-    CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, QStringLiteral("%1kbps").arg(SourceBitrate));
+    CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, QStringLiteral("%1kbps").arg(sourceBitrate));
     // A low source rate makes a poor ring: say so and offer another song.
-    if (SourceBitrate >= 80) {
+    if (sourceBitrate >= 80) {
         lbSongBitrate->SetFontColor(lbRingInfo->FontColor());
         btnChangeAnother->hide();
     } else {
         lbSongBitrate->SetFontColor(kOpaqueRed);
         btnChangeAnother->show();
     }
-    RingBitrate = BitRateOfCode(BitrateToCode(SourceBitrate, kDefaultBitRateCode));
-    CutStart = 0;
-    SetStartTimeValue(0);
+    const TSectionChange change = Section().SongOpened(sourceBitrate);
+    for (TCutPoint p : {TCutPoint::Start, TCutPoint::End})
+        TimeBox(p, TTimeField::Minute)->SetMaxValue(section_.Box(p, TTimeField::Minute).MaxValue);
     btnCutStart->setEnabled(true);
     btnSendToPhone->setEnabled(true);
-    CutEnd = static_cast<int32_t>(Duration() * 1000);
-    SetEndTimeValue(CutEnd);
     btnCutEnd->setEnabled(true);
-    UpdateRingInfo();
+    Apply(change);
 }
 
 void TfrmRingMain::btnPlayPauseClick() {
@@ -624,7 +588,7 @@ void TfrmRingMain::btnPlayPauseClick() {
         player_->Pause();
     } else {
         // After a stop or the end the player needs the file again.
-        if (player_->State == ZPS_STOPPED || player_->State == ZPS_END) player_->Open(SongFile, 0, 0);
+        if (player_->State == ZPS_STOPPED || player_->State == ZPS_END) player_->Open(save_.SongFile, 0, 0);
         player_->Play();
     }
     usage_->AddAction(UA_PLAY_PAUSE);
@@ -667,7 +631,7 @@ void TfrmRingMain::btnListenRingClick() {
     if (player_->State == ZPS_PLAYING) {
         SeekClamped(tbSelectSection->StartPos() / static_cast<double>(tbSelectSection->Max()));
     } else {
-        player_->Open(SongFile, 0, 0);
+        player_->Open(save_.SongFile, 0, 0);
         player_->Play();
     }
 }
@@ -681,70 +645,67 @@ void TfrmRingMain::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, c
 // Marking the section: buttons, thumbs, spin edits
 // ============================================================================================
 
-void TfrmRingMain::SetStartTimeValue(int32_t ms) {
-    edtCutStartMin->SetValueQuietly(ms / 60000);
-    edtCutStartSec->SetValueQuietly(ms % 60000);
+TQelSpinEdit* TfrmRingMain::TimeBox(TCutPoint point, TTimeField field) const {
+    if (point == TCutPoint::Start) return field == TTimeField::Minute ? edtCutStartMin : edtCutStartSec;
+    return field == TTimeField::Minute ? edtCutEndMin : edtCutEndSec;
 }
 
-void TfrmRingMain::SetEndTimeValue(int32_t ms) {
-    edtCutEndMin->SetValueQuietly(ms / 60000);
-    edtCutEndSec->SetValueQuietly(ms % 60000);
+void TfrmRingMain::Apply(const TSectionChange& change) {
+    for (TCutPoint p : {TCutPoint::Start, TCutPoint::End})
+        for (TTimeField f : {TTimeField::Minute, TTimeField::Second})
+            TimeBox(p, f)->SetValueQuietly(section_.Box(p, f).Value);
+    if (change.Thumbs.End) tbSelectSection->SetEndPosNoEvent(*change.Thumbs.End);
+    if (change.Thumbs.Start) tbSelectSection->SetStartPosNoEvent(*change.Thumbs.Start);
+    ShowRingInfo(change.Info);
 }
 
-void TfrmRingMain::SyncCutThumbs() {
-    if (Duration() <= 0) return;
-    tbSelectSection->SetEndPosNoEvent(ThumbOfMs(CutEnd));
-    tbSelectSection->SetStartPosNoEvent(ThumbOfMs(CutStart));
+void TfrmRingMain::ShowRingInfo(const TRingInfo& info) {
+    switch (info.Kind) {
+    case TRingInfo::TKind::Unchanged:
+        return;
+    case TRingInfo::TKind::Void:
+        btnPopSaveRingToMenu->setEnabled(false);
+        btnSendToPhone->setEnabled(false);
+        lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+        lbRingSize->SetCaption(QString());
+        btnListenRing->setEnabled(false);
+        return;
+    case TRingInfo::TKind::Length:
+        ShowRingLengthAndSize(info.LengthText, info.SizeKB);
+        btnPopSaveRingToMenu->setEnabled(info.Usable);
+        btnSendToPhone->setEnabled(info.Usable);
+        btnListenRing->setEnabled(info.Usable);
+        return;
+    }
 }
 
 void TfrmRingMain::btnCutStartClick() {
     usage_->AddAction(UA_SET_START);
-    CutStart = static_cast<int32_t>(platform::RoundHalfEven(player_->Position() * 1000));
-    SetStartTimeValue(CutStart);
-    LastRingFile.clear();
-    if (Duration() > 0) {
-        if (CutEnd < CutStart && CutEnd != 0) {
-            // A start after the end collapses the section onto the new point.
-            tbSelectSection->SetEndPosNoEvent(ThumbOfMs(CutStart));
-            tbSelectSection->SetStartPosNoEvent(tbSelectSection->EndPos());
-            CutEnd = CutStart;
-            SetEndTimeValue(CutEnd);
-        } else {
-            tbSelectSection->SetStartPosNoEvent(ThumbOfMs(CutStart));
-        }
-    }
-    UpdateRingInfo();
+    save_.LastRingFile.clear();
+    Apply(Section().SetStartAt(player_->Position()));
 }
 
 void TfrmRingMain::btnCutEndClick() {
     usage_->AddAction(UA_SET_END);
     if (Listening) StopListening();
-    CutEnd = static_cast<int32_t>(platform::RoundHalfEven(player_->Position() * 1000));
-    SetEndTimeValue(CutEnd);
-    LastRingFile.clear();
-    if (Duration() > 0) tbSelectSection->SetEndPosNoEvent(ThumbOfMs(CutEnd));
-    UpdateRingInfo();
+    save_.LastRingFile.clear();
+    Apply(Section().SetEndAt(player_->Position()));
 }
 
 void TfrmRingMain::tbCutPosChanging() {
-    CutStart = MsOfThumb(tbSelectSection->StartPos());
-    CutEnd = MsOfThumb(tbSelectSection->EndPos());
-    if (CutEnd < CutStart) std::swap(CutStart, CutEnd);
-    SetStartTimeValue(CutStart);
-    SetEndTimeValue(CutEnd);
-    UpdateRingInfo();
+    Apply(Section().ThumbsDragged(tbSelectSection->StartPos(), tbSelectSection->EndPos()));
     if (Listening) StopListening();
 }
 
 void TfrmRingMain::tbStartCutPosChanged() {
-    LastRingFile.clear();
+    save_.LastRingFile.clear();
     const double f = tbSelectSection->StartPos() / static_cast<double>(tbSelectSection->Max());
     const double back = (f >= 1 && Duration() > 1) ? 1 / Duration() : 0;
     SeekClamped(f - back);
 }
 
 void TfrmRingMain::tbEndCutPosChanged() {
-    LastRingFile.clear();
+    save_.LastRingFile.clear();
     // Playback jumps to three seconds before the new end.
     const double back = Duration() > 0 ? 3 / Duration() : 0;
     SeekClamped(tbSelectSection->EndPos() / static_cast<double>(tbSelectSection->Max()) - back);
@@ -757,100 +718,50 @@ void TfrmRingMain::tbSwapedCutPos(TSwapType swapType) {
         tbStartCutPosChanged();
 }
 
-void TfrmRingMain::CutChanging(bool minute, bool start, int value, bool& allow) {
-    TQelSpinEdit* edit =
-        start ? (minute ? edtCutStartMin : edtCutStartSec) : (minute ? edtCutEndMin : edtCutEndSec);
-    if (NoSong() || value < edit->MinValue()) {
-        allow = false;
-        return;
-    }
-    const int64_t total = minute ? int64_t(value) * 60000 + (start ? edtCutStartSec : edtCutEndSec)->Value()
-                                 : int64_t((start ? edtCutStartMin : edtCutEndMin)->Value()) * 60000 + value;
-    if (Duration() * 1000 < total) {
-        // Beyond the song: the point goes to the song's end instead.
-        const auto end = static_cast<int32_t>(platform::RoundHalfEven(Duration() * 1000));
-        if (start) {
-            SetStartTimeValue(end);
-            btnCutStartMinClick();
-        } else {
-            SetEndTimeValue(end);
-            btnCutEndMinClick();
-        }
-        allow = false;
-        return;
-    }
-    allow = true;
+void TfrmRingMain::ReadBoxes(TCutPoint point) {
+    section_.SetBoxes(point, TimeBox(point, TTimeField::Minute)->Value(),
+                      TimeBox(point, TTimeField::Second)->Value());
+}
+
+bool TfrmRingMain::BoxChanging(TCutPoint point, TTimeField field, int value) {
+    TSectionChange change;
+    ReadBoxes(point);
+    const bool allow = Section().AllowBoxChange(point, field, value, change);
+    if (change.SectionMoved) save_.LastRingFile.clear();
+    Apply(change);
+    return allow;
+}
+
+void TfrmRingMain::BoxChanged(TCutPoint point, TTimeField field) {
+    if (NoSong()) return;
+    save_.LastRingFile.clear();
+    ReadBoxes(point);
+    Apply(Section().BoxChanged(point, field));
 }
 
 void TfrmRingMain::edtCutStartMinChanging(int value, bool& allow) {
-    CutChanging(true, true, value, allow);
+    allow = BoxChanging(TCutPoint::Start, TTimeField::Minute, value);
 }
 void TfrmRingMain::edtCutStartSecChanging(int value, bool& allow) {
-    CutChanging(false, true, value, allow);
+    allow = BoxChanging(TCutPoint::Start, TTimeField::Second, value);
 }
 void TfrmRingMain::edtCutEndMinChanging(int value, bool& allow) {
-    CutChanging(true, false, value, allow);
+    allow = BoxChanging(TCutPoint::End, TTimeField::Minute, value);
 }
 void TfrmRingMain::edtCutEndSecChanging(int value, bool& allow) {
-    CutChanging(false, false, value, allow);
+    allow = BoxChanging(TCutPoint::End, TTimeField::Second, value);
 }
-
-void TfrmRingMain::SecondEditChanged(TQelSpinEdit* minEdit, TQelSpinEdit* secEdit, bool start) {
-    if (NoSong()) return;
-    // The second edit carries over into the minute edit in both directions.
-    const int s = secEdit->Value();
-    if (s >= 0) {
-        minEdit->SetValueQuietly(minEdit->Value() + s / 60000);
-        secEdit->SetValueQuietly(s % 60000);
-    } else if (minEdit->Value() <= 0) {
-        secEdit->SetValueQuietly(0);
-    } else {
-        minEdit->SetValueQuietly(minEdit->Value() - 1);
-        secEdit->SetValueQuietly((s + 60000) % 60000);
-    }
-    if (start)
-        btnCutStartMinClick();
-    else
-        btnCutEndMinClick();
+void TfrmRingMain::btnCutStartMinClick() {
+    BoxChanged(TCutPoint::Start, TTimeField::Minute);
 }
-
 void TfrmRingMain::btnCutStartSecClick() {
-    SecondEditChanged(edtCutStartMin, edtCutStartSec, true);
+    BoxChanged(TCutPoint::Start, TTimeField::Second);
+}
+void TfrmRingMain::btnCutEndMinClick() {
+    BoxChanged(TCutPoint::End, TTimeField::Minute);
 }
 void TfrmRingMain::btnCutEndSecClick() {
-    SecondEditChanged(edtCutEndMin, edtCutEndSec, false);
-}
-
-void TfrmRingMain::btnCutStartMinClick() {
-    if (NoSong()) return;
-    const int32_t now = edtCutStartMin->Value() * 60000 + edtCutStartSec->Value();
-    if (CutEnd < now) {
-        CutStart = CutEnd;
-        CutEnd = now;
-        SetStartTimeValue(CutStart);
-        SetEndTimeValue(CutEnd);
-    } else {
-        CutStart = now;
-    }
-    LastRingFile.clear();
-    UpdateRingInfo();
-    SyncCutThumbs();
-}
-
-void TfrmRingMain::btnCutEndMinClick() {
-    if (NoSong()) return;
-    const int32_t now = edtCutEndMin->Value() * 60000 + edtCutEndSec->Value();
-    if (now < CutStart) {
-        CutEnd = CutStart;
-        CutStart = now;
-        SetStartTimeValue(CutStart);
-        SetEndTimeValue(CutEnd);
-    } else {
-        CutEnd = now;
-    }
-    LastRingFile.clear();
-    UpdateRingInfo();
-    SyncCutThumbs();
+    BoxChanged(TCutPoint::End, TTimeField::Second);
 }
 
 // ============================================================================================
@@ -858,80 +769,30 @@ void TfrmRingMain::btnCutEndMinClick() {
 // ============================================================================================
 
 void TfrmRingMain::cbxFormatChange() {
-    LastRingFile.clear();
-    if (cbxRingFormat->currentIndex() == 0) {
-        lbRingQuality->show();
-        cbxRingQuality->show();
-        cbxRingQualityChange();
-    } else {
-        lbRingQuality->hide();
-        cbxRingQuality->hide();
-        const TStreamFormat& f = player_->Format;
-        RingBitrate =
-            static_cast<int32_t>(platform::RoundHalfEven(f.SampleRate * double(f.Channels) * 16 / 1000));
-        UpdateRingInfo();
-    }
+    save_.LastRingFile.clear();
+    const bool mp3 = cbxRingFormat->currentIndex() == TRingSection::kFormatMp3Index;
+    lbRingQuality->setVisible(mp3);
+    cbxRingQuality->setVisible(mp3);
+    Apply(Section().SetFormat(cbxRingFormat->currentIndex()));
 }
 
 void TfrmRingMain::cbxRingQualityChange() {
-    if (cbxRingFormat->currentIndex() != 0) return;
-    LastRingFile.clear();
-    switch (cbxRingQuality->currentIndex()) {
-    case 0:
-        RingBitrate = BitRateOfCode(BitrateToCode(SourceBitrate, kDefaultBitRateCode));
-        break;
-    case 1:
-        RingBitrate = 64;
-        break;
-    case 2:
-        RingBitrate = 128;
-        break;
-    case 3:
-        RingBitrate = 192;
-        break;
-    default:
-        break;
-    }
-    UpdateRingInfo();
+    if (cbxRingFormat->currentIndex() != TRingSection::kFormatMp3Index) return;
+    save_.LastRingFile.clear();
+    Apply(Section().SetQuality(cbxRingQuality->currentIndex()));
 }
 
 void TfrmRingMain::cbxChannelChange() {
-    if (!NoSong()) ShowRingLengthAndSize(FormatDuration((CutEnd - CutStart) / 1000), EstimateRingSizeKB());
-    LastRingFile.clear();
+    Section().SetChannelChoice(cbxChannel->currentIndex());
+    if (!NoSong()) {
+        const TRingInfo info = section_.LengthInfo();
+        ShowRingLengthAndSize(info.LengthText, info.SizeKB);
+    }
+    save_.LastRingFile.clear();
 }
 
 void TfrmRingMain::SettingChanged() {
-    LastRingFile.clear();
-}
-
-void TfrmRingMain::UpdateRingInfo() {
-    if (NoSong()) return;
-    if (CutStart > CutEnd) {
-        if (CutEnd <= 0) return;
-        // The end was set before the start: no section until the start is set again.
-        btnPopSaveRingToMenu->setEnabled(false);
-        btnSendToPhone->setEnabled(false);
-        CutStart = -1;
-        edtCutStartMin->SetValueQuietly(0);
-        edtCutStartSec->SetValueQuietly(0);
-        lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
-        lbRingSize->SetCaption(QString());
-        btnListenRing->setEnabled(false);
-    } else if (CutStart != -1) {
-        ShowRingLengthAndSize(FormatDuration((CutEnd - CutStart) / 1000), EstimateRingSizeKB());
-        const bool some = CutEnd != CutStart;
-        btnPopSaveRingToMenu->setEnabled(some);
-        btnSendToPhone->setEnabled(some);
-        btnListenRing->setEnabled(some);
-    }
-}
-
-int32_t TfrmRingMain::EstimateRingSizeKB() const {
-    const double seconds = (CutEnd - CutStart) / 1000.0;
-    const bool wavToMono =
-        cbxRingFormat->currentIndex() == 1 && player_->Format.Channels > 1 && cbxChannel->currentIndex() == 0;
-    const double kbPerSecond = wavToMono ? RingBitrate / 2.0 / 8.0 : RingBitrate / 8.0;
-    return static_cast<int32_t>(platform::RoundHalfEven(seconds * kbPerSecond * 0.9765625));
+    save_.LastRingFile.clear();
 }
 
 void TfrmRingMain::ShowRingLengthAndSize(const QString& text, int32_t kb) {
@@ -959,156 +820,27 @@ void TfrmRingMain::btnPopSaveRingToMenuClick() {
     menuSaveRingTo->Popup(p.x(), p.y());
 }
 
-bool TfrmRingMain::IsSongPath(const QString& path) const {
-    if (SongFile.isEmpty() || path.isEmpty()) return false;
-    return IsSameFile(path, SongFile) ||
-           ComparablePath(path).compare(ComparablePath(SongFile), Qt::CaseInsensitive) == 0;
-}
-
 void TfrmRingMain::btnSaveRingClick() {
     usage_->AddAction(UA_SAVE_LOCAL);
-    if (!LastRingFile.isEmpty() && QFileInfo::exists(LastRingFile) && LastRingFile != TempRingFile()) {
-        // The ring for these settings exists already: copy it instead of rendering again.
-        for (;;) {
-            const QString name = ChooseRingFileName(QFileInfo(LastRingFile).absolutePath(), LastRingFile);
-            if (name.isEmpty()) return;
-            if (IsSongPath(name)) {
-                if (Ask(this, kSongInUseText)) continue;
-                return;
-            }
-            if (CopyCachedRing(name)) {
-                LastRingFile = name;
-                Notice(this, QStringLiteral(u"保存成功，铃声输出的路径为%1。").arg(LastRingFile));
-            }
-            return;
-        }
-    }
-    if (NoSong()) {
-        Notice(this, kNoSongText);
-        return;
-    }
-    SaveRingLocally();
-    EnsureDesktopShortcut();
+    save_.SongLoaded = !NoSong();
+    save_.SaveLocally();
 }
 
-bool TfrmRingMain::CopyCachedRing(const QString& target) {
-    namespace fs = std::filesystem;
-    if (IsSameFile(target, LastRingFile)) return true;
-    // Through a temporary file beside the target, so a failed copy never leaves half a ring or
-    // destroys the file it was meant to replace.
-    const fs::path to(target.toStdString());
-    const fs::path part(QString(target + QStringLiteral(".part")).toStdString());
-    std::error_code ec;
-    fs::copy_file(fs::path(LastRingFile.toStdString()), part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (!ec) return true;
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    Notice(this, QStringLiteral(u"铃声没有保存到%1。\r\n原因：%2")
-                     .arg(target, QString::fromLocal8Bit(ec.message().c_str())));
-    return false;
-}
-
-void TfrmRingMain::SaveRingLocally() {
-    const int32_t start = CutStart == -1 ? 0 : CutStart;
-    const int32_t end = CutEnd == -1 ? static_cast<int32_t>(Duration() * 1000) : CutEnd;
-    if (start >= end) {
-        Notice(this, kBadSectionText);
-        return;
-    }
-    for (;;) {
-        const QString name = ChooseRingFileName(DefaultSaveDir, QString());
-        if (IsSongPath(name)) {
-            LastRingFile.clear();
-            if (Ask(this, kSongInUseText)) continue;
-            return;
-        }
-        if (!name.isEmpty()) RenderWithProgress(name, start, end);
-        return;
-    }
-}
-
-QString TfrmRingMain::ChooseRingFileName(const QString& folder, const QString& defaultName) {
-    const bool wav = cbxRingFormat->currentIndex() == 1;
-    sdOutFile->Filter =
-        wav ? QStringLiteral(u"波形文件(*.wav)|*.wav") : QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
-    const QString ringFolder = paths_.ProgramFolder + QStringLiteral("Ring/");
-    const auto sameFolder = [](const QString& a, const QString& b) {
-        return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
-    };
-    if (sameFolder(folder, ringFolder) && !QFileInfo::exists(folder)) QDir().mkpath(folder);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) sdOutFile->InitialDir = folder;
-    sdOutFile->FileName = QFileInfo(defaultName.isEmpty() ? SongFile : defaultName).completeBaseName();
-    for (;;) {
-        if (!sdOutFile->Execute()) return QString();
-        const QString result =
-            ChangeFileExt(sdOutFile->FileName, wav ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
-        if (!QFileInfo::exists(result) || IsSongPath(result)) return result;
-        if (Ask(this, QStringLiteral(u"%1已存在。要替换它吗？").arg(result))) return result;
-    }
-}
-
-void TfrmRingMain::RenderWithProgress(const QString& outputFile, int32_t startMs, int32_t endMs) {
-    LastRingFile = outputFile;
-    player_->Pause();
-    tmrPlay->stop();
-    tbSelectSection->SetPos(0);
+TRingRenderSettings TfrmRingMain::RenderSettings() const {
     const auto fade = [](TQelCheckButton* check, TQelEdit* edit) {
         return check->Checked() ? std::max(200, edit->text().toInt()) : 0;
     };
-    const int fadeIn = fade(cbHeadFade, edtHeadFade);
-    const int fadeOut = fade(cbTailFade, edtTailFade);
-    const int volume =
-        std::max(10000, static_cast<int>((cbxAmplifyVolume->currentIndex() * 0.5 + 1.0) * 10000));
-    const bool mp3 = cbxRingFormat->currentIndex() == 0;
-    ringMaker_->Prepare(SongFile, mp3 ? 1 : 0);
-    if (mp3) ringMaker_->SetBitRateCode(BitrateToCode(RingBitrate, kDefaultBitRateCode));
-    auto progress = std::make_unique<TfrmExportProgress>();
-    progress->Bind(ringMaker_.get());
-    const int channels = cbxChannel->currentIndex() < 0 ? 2 : cbxChannel->currentIndex() + 1;
-    if (ringMaker_->Make({outputFile, startMs, endMs, fadeIn, fadeOut, volume, channels}))
-        progress->ShowModal(this);
-    else
-        LastRingFile.clear();
-}
-
-QString TfrmRingMain::FindDefaultSaveDir() const {
-    TDiskManager& disks = DiskManager();
-    disks.Refresh();
-    QList<TSaveDriveFacts> drives;
-    for (int i = 0; i < disks.Count(); ++i) {
-        TDiskSpace space;
-        disks.GetSpace(i, space);
-        drives.append({disks.Items(i)->Root, disks.Items(i)->DriveType, space.TotalBytes});
-    }
-    return PickDefaultSaveDrive(drives);
-}
-
-QString TfrmRingMain::DesktopShortcutPath() const {
-    const QString desktop = paths_.DesktopFolder.isEmpty()
-                                ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                                : paths_.DesktopFolder;
-    return desktop.isEmpty() ? QString() : QDir(desktop).filePath(kProgramTitle + QStringLiteral(".desktop"));
-}
-
-void TfrmRingMain::EnsureDesktopShortcut() {
-    if (ShortcutChecked) return;
-    ShortcutChecked = true;
-    const QString path = DesktopShortcutPath();
-    if (path.isEmpty() || QFileInfo::exists(path) || !QFileInfo(path).dir().exists()) return;
-    const QFileInfo exe(paths_.ExecutablePath);
-    // Quoted as the desktop entry rules ask, so spaces in the path keep it whole.
-    QString quoted = exe.absoluteFilePath();
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
-    f.write(
-        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\"\nPath=%3\nTerminal=false\n")
-            .arg(kProgramTitle, quoted, exe.absolutePath())
-            .toUtf8());
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    TRingRenderSettings s;
+    s.Wave = cbxRingFormat->currentIndex() == TRingSection::kFormatWaveIndex;
+    s.RingBitrate = section_.RingBitrate();
+    s.FadeInMs = fade(cbHeadFade, edtHeadFade);
+    s.FadeOutMs = fade(cbTailFade, edtTailFade);
+    s.Volume = std::max(kUnchangedVolume,
+                        static_cast<int>((cbxAmplifyVolume->currentIndex() * 0.5 + 1.0) * kUnchangedVolume));
+    s.Channels = cbxChannel->currentIndex() < 0 ? 2 : cbxChannel->currentIndex() + 1;
+    s.StartMs = section_.RenderStart();
+    s.EndMs = section_.RenderEnd();
+    return s;
 }
 
 // ============================================================================================

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/RingSaveFlow.h"
+#include "app/RingSection.h"
 #include "app/SingleInstance.h"
 #include "controls/uQelSectionTrackBar.h"
 
@@ -32,24 +34,6 @@ namespace platform {
 class TWindowEndpoint;
 }
 
-// Where the window keeps and finds its files. Tests point these at temporary folders.
-struct TRingMainPaths {
-    QString ProgramFolder;  // with a trailing '/': settings, usage file, Ring/, skins, temporary ring
-    QString ExecutablePath; // the shortcut's target; the skin template is named after it
-    QString DesktopFolder;  // empty: the user's desktop
-};
-
-// One drive as the default save folder sees it.
-struct TSaveDriveFacts {
-    QString Root;
-    uint8_t DriveType = 0;
-    uint64_t TotalBytes = 0;
-};
-
-// The first removable drive of more than 5 MiB, in list order; empty when there is none.
-QString PickDefaultSaveDrive(const QList<TSaveDriveFacts>& drives);
-// Text of a length in seconds: "mm:ss", "mmm:ss" from 100 minutes on, empty when negative.
-QString FormatDuration(int seconds);
 // Lets the face names the skins and windows ask for resolve to installed fonts.
 void RegisterFontSubstitutes();
 
@@ -66,17 +50,16 @@ public:
     static std::function<void(int exitCode)> FatalExit;
 
     // --- window state ---
-    QString SongFile;
-    int32_t CutStart = 0;
-    int32_t CutEnd = 0;
-    int32_t RingBitrate = 0;
-    int32_t SourceBitrate = 0;
-    QString LastRingFile;
-    QString DefaultSaveDir;
+    QString SongFile() const { return save_.SongFile; }
+    int32_t CutStart() const { return section_.CutStart(); }
+    int32_t CutEnd() const { return section_.CutEnd(); }
+    int32_t RingBitrate() const { return section_.RingBitrate(); }
+    int32_t SourceBitrate() const { return section_.SourceBitrate(); }
+    QString LastRingFile() const { return save_.LastRingFile; }
+    QString DefaultSaveDir() const { return save_.DefaultSaveDir; }
     QString LocalIP;
     bool Listening = false;
     bool NewSongPending = true;
-    bool ShortcutChecked = false;
 
     // --- controls ---
     TQelPanel* tpControlPanel = nullptr;
@@ -165,16 +148,13 @@ public:
     void cbxRingQualityChange();
     void cbxChannelChange();
     void SettingChanged();
-    void UpdateRingInfo();
-    int32_t EstimateRingSizeKB() const;
+    int32_t EstimateRingSizeKB() const { return section_.EstimateRingSizeKB(); }
 
     // --- saving ---
     void btnPopSaveRingToMenuClick();
     void btnSaveRingClick();
-    QString FindDefaultSaveDir() const;
-    void EnsureDesktopShortcut();
-    QString DesktopShortcutPath() const;
-    QString TempRingFile() const;
+    QString DesktopShortcutPath() const { return save_.DesktopShortcutPath(); }
+    QString TempRingFile() const { return save_.TempRingFile(); }
 
     // --- host link and skins ---
     void LoadHostSkin();
@@ -198,28 +178,27 @@ private:
 
     bool NoSong() const;
     double Duration() const;
-    int ThumbOfMs(int64_t ms) const;
-    int32_t MsOfThumb(int thumb) const;
+    // The section model, measured against the song the player holds now.
+    TRingSection& Section();
     void SeekClamped(double fraction);
     void StopListening();
-    void SetStartTimeValue(int32_t ms);
-    void SetEndTimeValue(int32_t ms);
-    void SyncCutThumbs();
-    void CutChanging(bool minute, bool start, int value, bool& allow);
-    void SecondEditChanged(TQelSpinEdit* minEdit, TQelSpinEdit* secEdit, bool start);
+    TQelSpinEdit* TimeBox(TCutPoint point, TTimeField field) const;
+    void ReadBoxes(TCutPoint point);
+    bool BoxChanging(TCutPoint point, TTimeField field, int value);
+    void BoxChanged(TCutPoint point, TTimeField field);
+    // Shows what an operation on the section changed: the boxes, the thumbs, the length line.
+    void Apply(const TSectionChange& change);
+    void ShowRingInfo(const TRingInfo& info);
     void ShowRingLengthAndSize(const QString& text, int32_t kb);
     void ShowSizeWarning(int32_t kb);
     void CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text);
     void ShowFileName();
     void SongOpened();
-
-    bool IsSongPath(const QString& path) const;
-    bool CopyCachedRing(const QString& target);
-    void SaveRingLocally();
-    QString ChooseRingFileName(const QString& folder, const QString& defaultName);
-    void RenderWithProgress(const QString& outputFile, int32_t startMs, int32_t endMs);
+    TRingRenderSettings RenderSettings() const;
 
     TRingMainPaths paths_;
+    TRingSection section_;
+    TRingSaveFlow save_;
     std::unique_ptr<TZEZadede> player_;
     std::unique_ptr<TRingMaker> ringMaker_;
     std::unique_ptr<TUserActionsAnalyser> usage_;

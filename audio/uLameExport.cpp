@@ -1,22 +1,22 @@
 #include "audio/uLameExport.h"
 
 #include <QFileInfo>
-#include <QLibrary>
-#include <memory>
 
 #include "platform/DebugLog.h"
+#include "platform/DynamicLibrary.h"
 
 namespace {
 
-std::unique_ptr<QLibrary> gLibrary;
+// Never destroyed: nothing may unload the encoder while the process ends.
+platform::TDynamicLibrary& gLibrary = *new platform::TDynamicLibrary;
 TLameApi gApi{};
 
-template <typename Fn> bool Resolve(QLibrary& library, Fn& slot, const char* name) {
-    slot = reinterpret_cast<Fn>(library.resolve(name));
+template <typename Fn> bool Resolve(const platform::TDynamicLibrary& library, Fn& slot, const char* name) {
+    slot = library.Resolve<Fn>(name);
     return slot != nullptr;
 }
 
-bool ResolveAll(QLibrary& library, TLameApi& api) {
+bool ResolveAll(const platform::TDynamicLibrary& library, TLameApi& api) {
     bool ok = true;
     // Every entry point is looked up, so a missing one never hides another.
 #define VT_LAME_RESOLVE(fn) ok = Resolve(library, api.fn, #fn) && ok
@@ -51,34 +51,34 @@ bool ResolveAll(QLibrary& library, TLameApi& api) {
 bool LoadLame(const QString& programFolder) {
     UnloadLame();
     const QString plugin = programFolder + QLatin1String(kLamePluginPath);
-    auto library = QFileInfo::exists(plugin) ? std::make_unique<QLibrary>(plugin)
-                                             : std::make_unique<QLibrary>(QStringLiteral("mp3lame"), 0);
-    if (!library->load()) {
-        platform::DebugOutput(QStringLiteral("uLameExport: %1").arg(library->errorString()));
+    using TUnmap = platform::TDynamicLibrary::TUnmap;
+    const bool loaded = QFileInfo::exists(plugin)
+                            ? gLibrary.LoadFile(plugin, TUnmap::OnUnload)
+                            : gLibrary.LoadSystem(QStringLiteral("libmp3lame.so.0"), TUnmap::OnUnload);
+    if (!loaded) {
+        platform::DebugOutput(QStringLiteral("uLameExport: %1").arg(gLibrary.ErrorString()));
         return false;
     }
     TLameApi api{};
-    if (!ResolveAll(*library, api)) {
-        platform::DebugOutput(QStringLiteral("uLameExport: %1 lacks entry points").arg(library->fileName()));
-        library->unload();
+    if (!ResolveAll(gLibrary, api)) {
+        platform::DebugOutput(QStringLiteral("uLameExport: %1 lacks entry points").arg(gLibrary.FileName()));
+        gLibrary.Unload();
         return false;
     }
     gApi = api;
-    gLibrary = std::move(library);
     return true;
 }
 
 void UnloadLame() {
-    if (!gLibrary) return;
+    if (!gLibrary.Loaded()) return;
     gApi = {};
-    std::unique_ptr<QLibrary> library = std::move(gLibrary);
-    // Another QLibrary on the same file keeps it mapped; that is not a failure.
-    library->unload();
+    // Another user of the same file keeps it mapped; that is not a failure.
+    gLibrary.Unload();
     platform::DebugOutput(QStringLiteral("uLameExport Finalization"));
 }
 
 bool LameLoaded() {
-    return gLibrary != nullptr;
+    return gLibrary.Loaded();
 }
 
 const TLameApi& Lame() {
@@ -86,5 +86,5 @@ const TLameApi& Lame() {
 }
 
 QString LameFileName() {
-    return gLibrary ? gLibrary->fileName() : QString();
+    return gLibrary.FileName();
 }

@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uWAVEncoder.h"
+#include "platform/Files.h"
 #include "platform/MainThread.h"
 #include "platform/Numeric.h"
 
@@ -102,20 +102,6 @@ void RemoveFile(const QString& fileName) {
 }
 
 } // namespace
-
-bool IsSameFile(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) return false;
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) {
-        if (fa.canonicalFilePath() == fb.canonicalFilePath()) return true;
-        std::error_code ec;
-        // Hard links and bind mounts: the same file under another name.
-        return std::filesystem::equivalent(fa.absoluteFilePath().toStdU16String(),
-                                           fb.absoluteFilePath().toStdU16String(), ec) &&
-               !ec;
-    }
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
 
 void TAutoResetEvent::Set() {
     {
@@ -286,7 +272,7 @@ bool TRingMaker::Make(const TRingJob& job) {
             platform::MulDiv(static_cast<int32_t>(lengthMs), static_cast<int32_t>(bytesPerSecond), 1000);
         if (total <= 0) return false;
         // Writing the ring over the song would destroy the song while it is read.
-        if (IsSameFile(OutputFile, sourceFile_)) return fail();
+        if (platform::IsSameFile(OutputFile, sourceFile_)) return fail();
         Decoder->Seek(startMs / 1000.0);
         total = (total / frameSize + 1) * frameSize;
         TotalBytes = total;

@@ -115,7 +115,3 @@ private:
     TAutoResetEvent jobEvent_;
     std::unique_ptr<TConvertWorker> worker_;
 };
-
-// True when both names lead to the same file (compared as canonical paths, then as the same file
-// on disk), or to the same path when they do not exist.
-bool IsSameFile(const QString& a, const QString& b);

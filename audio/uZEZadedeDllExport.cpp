@@ -1,13 +1,14 @@
 #include "audio/uZEZadedeDllExport.h"
 
-#include <dlfcn.h>
+#include <memory>
 
 #include "platform/DebugLog.h"
+#include "platform/DynamicLibrary.h"
 
 namespace {
 
 struct Library {
-    void* handle = nullptr;
+    platform::TDynamicLibrary* file = nullptr;
     ZEZadede_1_Fn entry1 = nullptr;
     ZEZadede_2_Fn createDecoder = nullptr;
     ZEZadede_3_Fn createPlayer = nullptr;
@@ -20,50 +21,43 @@ Library& TheLibrary() {
     return library;
 }
 
-template <typename Fn> Fn Lookup(void* handle, const char* name) {
-    return reinterpret_cast<Fn>(dlsym(handle, name));
-}
-
 } // namespace
 
 bool LoadZEZadede(const QString& folder) {
     Library& lib = TheLibrary();
-    if (lib.handle) return true;
+    if (lib.file) return true;
     const QString separator = folder.endsWith(u'/') ? QString() : QStringLiteral("/");
-    const QByteArray path = (folder + separator + QStringLiteral(ZEZADEDE_LIBRARY_NAME)).toUtf8();
-    // Never a search: only the library in the given folder is acceptable. Releasing it never
-    // unmaps it: its dependencies (sound servers, codecs) may leave exit handlers or allocations
-    // pointing into their code, which must stay valid until the process ends.
-    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) return false;
-    Library loaded;
-    loaded.handle = handle;
-    loaded.entry1 = Lookup<ZEZadede_1_Fn>(handle, "ZEZadede_1");
-    loaded.createDecoder = Lookup<ZEZadede_2_Fn>(handle, "ZEZadede_2");
-    loaded.createPlayer = Lookup<ZEZadede_3_Fn>(handle, "ZEZadede_3");
-    loaded.entry4 = Lookup<ZEZadede_4_Fn>(handle, "ZEZadede_4");
-    loaded.entry5 = Lookup<ZEZadede_5_Fn>(handle, "ZEZadede_5");
-    if (!loaded.createDecoder || !loaded.createPlayer) {
-        dlclose(handle);
+    // Never a search: only the library in the given folder is acceptable. Its dependencies (sound
+    // servers, codecs) may leave exit handlers pointing into their code: it is never unmapped.
+    auto file = std::make_unique<platform::TDynamicLibrary>();
+    if (!file->LoadFile(folder + separator + QStringLiteral(ZEZADEDE_LIBRARY_NAME),
+                        platform::TDynamicLibrary::TUnmap::Never))
         return false;
-    }
+    Library loaded;
+    loaded.entry1 = file->Resolve<ZEZadede_1_Fn>("ZEZadede_1");
+    loaded.createDecoder = file->Resolve<ZEZadede_2_Fn>("ZEZadede_2");
+    loaded.createPlayer = file->Resolve<ZEZadede_3_Fn>("ZEZadede_3");
+    loaded.entry4 = file->Resolve<ZEZadede_4_Fn>("ZEZadede_4");
+    loaded.entry5 = file->Resolve<ZEZadede_5_Fn>("ZEZadede_5");
+    if (!loaded.createDecoder || !loaded.createPlayer) return false;
+    loaded.file = file.release();
     lib = loaded;
     return true;
 }
 
 void UnloadZEZadede() {
     Library& lib = TheLibrary();
-    if (!lib.handle) return;
-    void* handle = lib.handle;
+    if (!lib.file) return;
+    std::unique_ptr<platform::TDynamicLibrary> file(lib.file);
     lib = Library{};
-    if (dlclose(handle) == 0)
+    if (file->Unload())
         platform::DebugOutput(QStringLiteral("uZEZadedeDllExport finalization"));
     else
         platform::DebugOutput(QStringLiteral("uZEZadedeDllExport finalization Failed"));
 }
 
 bool ZEZadedeLoaded() {
-    return TheLibrary().handle != nullptr;
+    return TheLibrary().file != nullptr;
 }
 
 ZDecoder* CreateDecoder() {

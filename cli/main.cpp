@@ -2,10 +2,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
@@ -14,23 +12,11 @@
 #include "audio/uRingMaker.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "cli/CutOptions.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
-
-volatile std::sig_atomic_t gSignal = 0;
-
-void OnSignal(int signal) {
-    gSignal = signal;
-}
-
-void InstallSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 void Message(const QString& text) {
     std::fprintf(stderr, "vorntone-cut: %s\n", text.toLocal8Bit().constData());
@@ -40,7 +26,7 @@ void Message(const QString& text) {
 // A one-line bar, redrawn in place; only on a terminal.
 class TProgressBar {
 public:
-    TProgressBar() : enabled_(isatty(STDERR_FILENO) == 1) {}
+    TProgressBar() : enabled_(platform::ErrorStreamIsTerminal()) {}
     void Show(int percent) {
         if (!enabled_) return;
         constexpr int kWidth = 40;
@@ -76,7 +62,7 @@ int Run(const TCutOptions& o) {
         Message(QStringLiteral("cannot read the song %1").arg(o.Song));
         return kCutUnreadableSong;
     }
-    if (IsSameFile(o.Output, o.Song)) {
+    if (platform::IsSameFile(o.Output, o.Song)) {
         Message(QStringLiteral("refusing to write the ring over the song it is cut from: %1").arg(o.Output));
         return kCutBadArguments;
     }
@@ -131,7 +117,7 @@ int Run(const TCutOptions& o) {
         QCoreApplication::exit(result);
     };
 
-    InstallSignalHandlers();
+    platform::CatchTerminationSignals();
     if (!maker.Make({o.Output, static_cast<int>(startMs), static_cast<int>(endMs), o.FadeInMs, o.FadeOutMs,
                      o.Volume, o.Channels})) {
         if (result == kCutFailed) Message(QStringLiteral("the section holds no audio"));
@@ -141,10 +127,11 @@ int Run(const TCutOptions& o) {
 
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (gSignal == 0) return;
+        const int signal = platform::TerminationSignal();
+        if (signal == 0) return;
         maker.Cancel();
         bar.End();
-        QCoreApplication::exit(128 + gSignal);
+        QCoreApplication::exit(128 + signal);
     });
     watch.start(50);
     const int loop = QCoreApplication::exec();

@@ -193,14 +193,18 @@ void TQelSpinEdit::SetFontColor(QRgb value) {
     update();
 }
 
-int TQelSpinEdit::Limited(int64_t value) const {
-    if (minValue_ != maxValue_) {
-        if (value < minValue_)
-            value = minValue_;
-        else if (value > maxValue_)
-            value = maxValue_;
+int LimitSpinValue(int64_t value, int minValue, int maxValue) {
+    if (minValue != maxValue) {
+        if (value < minValue)
+            value = minValue;
+        else if (value > maxValue)
+            value = maxValue;
     }
     return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+int TQelSpinEdit::Limited(int64_t value) const {
+    return LimitSpinValue(value, minValue_, maxValue_);
 }
 
 QString TQelSpinEdit::TextFor(int value) {

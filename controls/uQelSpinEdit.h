@@ -63,6 +63,9 @@ private:
     QTimer timer_;
 };
 
+// A spin edit's value kept within its limits; equal limits leave it unlimited.
+int LimitSpinValue(int64_t value, int minValue, int maxValue);
+
 class TQelSpinEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/Numeric.h"
+#include "platform/WindowSystem.h"
 #include "skin/uQelGraphic.h"
 
 namespace QelFrame {
@@ -559,8 +560,7 @@ bool TQelForm::MousePress(QMouseEvent* e) {
     for (QWidget* f : GroupForms())
         snapForms_ << f;
     if (hit >= htLeft && hit <= htBottomRight) {
-        // Wayland lets no client move its own window; the compositor sizes it instead.
-        if (QGuiApplication::platformName() == QLatin1String("wayland") && form->windowHandle()) {
+        if (!platform::ProgramPlacesItsWindows() && form->windowHandle()) {
             static const Qt::Edges edges[] = {Qt::LeftEdge,
                                               Qt::RightEdge,
                                               Qt::TopEdge,
@@ -578,7 +578,7 @@ bool TQelForm::MousePress(QMouseEvent* e) {
         return true;
     }
     if (!CanMove()) return false;
-    if (QGuiApplication::platformName() == QLatin1String("wayland") && form->windowHandle()) {
+    if (!platform::ProgramPlacesItsWindows() && form->windowHandle()) {
         form->windowHandle()->startSystemMove();
         return true;
     }

@@ -113,7 +113,7 @@ int Render() {
         std::printf(
             "%s, 10-minute section: render %.2f s, %lld loop turns, longest gap %.2f ms (goal < 20)\n",
             mp3 ? "MP3" : "WAV", total.nsecsElapsed() / 1e9, static_cast<long long>(ticks), worst / 1e6);
-        window.LastRingFile.clear();
+        window.LastRingFile().clear();
     }
     return 0;
 }

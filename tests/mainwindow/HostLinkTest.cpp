@@ -4,10 +4,10 @@
 
 #include <QProcess>
 
-#include "tests/mainwindow/MainWindowSupport.h"
-#include "platform/SharedBlock.h"
 #include "app/uExeInterface.h"
 #include "audio/uZEZadede.h"
+#include "platform/SharedBlock.h"
+#include "tests/mainwindow/MainWindowSupport.h"
 
 using namespace vt_mw;
 
@@ -68,13 +68,13 @@ TEST_F(HostLink, OpenCommandWithAnEmptyFirstString) {
     const QString song = dir.filePath(QStringLiteral("host.wav"));
     ASSERT_TRUE(MakeSong(song, 2, 8000, 1));
     ASSERT_EQ(HostSim({QStringLiteral("open"), QString(), song}), 0);
-    EXPECT_EQ(window.SongFile, song);
+    EXPECT_EQ(window.SongFile(), song);
     ASSERT_TRUE(WaitUntil([&] { return !window.NewSongPending; }));
     // Garbage with a length beyond the data changes nothing.
     ASSERT_EQ(HostSim({QStringLiteral("raw"), QStringLiteral("ff41"), QStringLiteral("--declared"),
                        QStringLiteral("100000")}),
               0);
-    EXPECT_EQ(window.SongFile, song);
+    EXPECT_EQ(window.SongFile(), song);
 }
 
 TEST_F(HostLink, NoSkinAnywhereIsFatal) {

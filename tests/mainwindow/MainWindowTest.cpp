@@ -7,17 +7,18 @@
 #include <QUrl>
 #include <QtEndian>
 
-#include "tests/mainwindow/MainWindowSupport.h"
 #include "app/UUserActionsAnalyser.h"
+#include "app/UUserActionsAnalysingDefines.h"
 #include "app/uExeInterface.h"
+#include "audio/uRingMaker.h"
+#include "audio/uZEZadede.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelSpinEdit.h"
-#include "audio/uRingMaker.h"
-#include "audio/uZEZadede.h"
+#include "tests/mainwindow/MainWindowSupport.h"
 
 using namespace vt_mw;
 
@@ -168,9 +169,9 @@ TEST_F(MainWindow, OpenedSongShowsItsDetailsAndWholeSection) {
     EXPECT_EQ(window->lbSongInfo->Caption(), QStringLiteral(u"00:05，双声道，44100Hz，"));
     EXPECT_EQ(window->lbSongBitrate->Caption(), QStringLiteral("128kbps"));
     EXPECT_FALSE(window->btnChangeAnother->isVisible());
-    EXPECT_EQ(window->CutStart, 0);
-    EXPECT_EQ(window->CutEnd, static_cast<int>(window->Player()->Format.Duration * 1000));
-    EXPECT_EQ(window->RingBitrate, 128);
+    EXPECT_EQ(window->CutStart(), 0);
+    EXPECT_EQ(window->CutEnd(), static_cast<int>(window->Player()->Format.Duration * 1000));
+    EXPECT_EQ(window->RingBitrate(), 128);
     EXPECT_TRUE(window->lbRingInfo->Caption().startsWith(QStringLiteral(u"时长 00:0")));
     EXPECT_EQ(window->lbRingSize->Caption(), QStringLiteral("%1KB").arg(window->EstimateRingSizeKB()));
     EXPECT_TRUE(window->btnPopSaveRingToMenu->isEnabled());
@@ -182,10 +183,10 @@ TEST_F(MainWindow, OpenedSongShowsItsDetailsAndWholeSection) {
 TEST_F(MainWindow, LowSourceRateIsRedAndOffersAnotherSong) {
     // 8 kHz, 8-bit mono PCM is 64 kbit/s; the default quality then renders at 64.
     Open(Song(QStringLiteral("low.wav"), 3, 8000, 1, {QStringLiteral("-c:a"), QStringLiteral("pcm_u8")}));
-    EXPECT_EQ(window->SourceBitrate, 64);
+    EXPECT_EQ(window->SourceBitrate(), 64);
     EXPECT_EQ(window->lbSongBitrate->FontColor(), 0xFFFF0000u);
     EXPECT_TRUE(window->btnChangeAnother->isVisible());
-    EXPECT_EQ(window->RingBitrate, 64);
+    EXPECT_EQ(window->RingBitrate(), 64);
 }
 
 TEST_F(MainWindow, SongThatFailsToOpenLeavesEveryCommandWithoutSong) {
@@ -213,13 +214,13 @@ TEST_F(MainWindow, WaveRingMarkedWithSpinEditsHoldsTheSectionSamples) {
     Open(song);
     Pause();
     MarkWithEdits(1000, 3000);
-    EXPECT_EQ(window->CutStart, 1000);
-    EXPECT_EQ(window->CutEnd, 3000);
+    EXPECT_EQ(window->CutStart(), 1000);
+    EXPECT_EQ(window->CutEnd(), 3000);
     EXPECT_EQ(window->tbSelectSection->StartPos(), 250);
     EXPECT_EQ(window->tbSelectSection->EndPos(), 750);
     window->cbxRingFormat->setCurrentIndex(1);
     window->cbxFormatChange();
-    EXPECT_EQ(window->RingBitrate, 1411);
+    EXPECT_EQ(window->RingBitrate(), 1411);
     const QString out = Save(songs.filePath(QStringLiteral("ring.mp3"))); // the typed extension is replaced
     const QString wav = songs.filePath(QStringLiteral("ring.wav"));
     EXPECT_EQ(progressWindows, 1);
@@ -234,7 +235,7 @@ TEST_F(MainWindow, WaveRingMarkedWithSpinEditsHoldsTheSectionSamples) {
     ASSERT_GE(ring.data.size(), frames * 4);
     EXPECT_LE(ring.data.size(), (frames + 1) * 4);
     EXPECT_EQ(ring.data.left(frames * 4), source.data.mid(44100 * 4, frames * 4));
-    EXPECT_EQ(window->LastRingFile, wav);
+    EXPECT_EQ(window->LastRingFile(), wav);
     // The save dialog offered the song's name in the default folder.
     EXPECT_EQ(files.requests.last().fileName, QStringLiteral("tone"));
     EXPECT_EQ(files.requests.last().filters.size(), 1);
@@ -269,10 +270,10 @@ TEST_F(MainWindow, Mp3RingMarkedWithThumbsHasTheChosenRateAndLength) {
     // Thumb positions are whole pixels; times follow the thumbs exactly.
     EXPECT_NEAR(bar->StartPos(), 200, 3);
     EXPECT_NEAR(bar->EndPos(), 600, 3);
-    EXPECT_EQ(window->CutStart, bar->StartPos() * 10);
-    EXPECT_EQ(window->CutEnd, bar->EndPos() * 10);
-    EXPECT_EQ(window->edtCutStartSec->Value(), window->CutStart);
-    EXPECT_EQ(window->edtCutEndSec->Value(), window->CutEnd);
+    EXPECT_EQ(window->CutStart(), bar->StartPos() * 10);
+    EXPECT_EQ(window->CutEnd(), bar->EndPos() * 10);
+    EXPECT_EQ(window->edtCutStartSec->Value(), window->CutStart());
+    EXPECT_EQ(window->edtCutEndSec->Value(), window->CutEnd());
     window->cbxRingQuality->setCurrentIndex(1); // "一般": 64 kbit/s
     window->cbxRingQualityChange();
     window->cbxChannel->setCurrentIndex(0);
@@ -283,28 +284,28 @@ TEST_F(MainWindow, Mp3RingMarkedWithThumbsHasTheChosenRateAndLength) {
     EXPECT_EQ(Probe(mp3, QStringLiteral("stream=channels")), QStringLiteral("1"));
     EXPECT_EQ(Probe(mp3, QStringLiteral("stream=bit_rate")), QStringLiteral("64000"));
     EXPECT_NEAR(Probe(mp3, QStringLiteral("format=duration")).toDouble(),
-                (window->CutEnd - window->CutStart) / 1000.0, 0.1);
+                (window->CutEnd() - window->CutStart()) / 1000.0, 0.1);
 }
 
 TEST_F(MainWindow, ButtonsWhilePlayingMarkThePlayPosition) {
     Open(Song(QStringLiteral("tone.wav"), 6, 44100, 2));
     WaitPlaying(0.5);
     window->btnCutStartClick();
-    const int start = window->CutStart;
+    const int start = window->CutStart();
     EXPECT_GT(start, 0);
     WaitPlaying(start / 1000.0 + 0.5);
     window->btnCutEndClick();
     Pause();
-    EXPECT_GT(window->CutEnd, start);
+    EXPECT_GT(window->CutEnd(), start);
     EXPECT_EQ(window->edtCutStartMin->Value() * 60000 + window->edtCutStartSec->Value(), start);
-    EXPECT_EQ(window->edtCutEndMin->Value() * 60000 + window->edtCutEndSec->Value(), window->CutEnd);
+    EXPECT_EQ(window->edtCutEndMin->Value() * 60000 + window->edtCutEndSec->Value(), window->CutEnd());
     EXPECT_EQ(window->tbSelectSection->EndPos(),
-              qRound(1000.0 * window->CutEnd / (window->Player()->Format.Duration * 1000)));
+              qRound(1000.0 * window->CutEnd() / (window->Player()->Format.Duration * 1000)));
     Save(songs.filePath(QStringLiteral("played.mp3")));
     EXPECT_TRUE(success);
     EXPECT_NEAR(
         Probe(songs.filePath(QStringLiteral("played.mp3")), QStringLiteral("format=duration")).toDouble(),
-        (window->CutEnd - start) / 1000.0, 0.1);
+        (window->CutEnd() - start) / 1000.0, 0.1);
 }
 
 TEST_F(MainWindow, SecondSaveCopiesTheRenderedRing) {
@@ -338,7 +339,7 @@ TEST_F(MainWindow, CachedRingThatCannotBeCopiedIsReportedAndNothingIsLeft) {
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_TRUE(boxes.shown[0].text.contains(target));
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral(u"原因")));
-    EXPECT_EQ(window->LastRingFile, songs.filePath(QStringLiteral("first.mp3")));
+    EXPECT_EQ(window->LastRingFile(), songs.filePath(QStringLiteral("first.mp3")));
     EXPECT_FALSE(QDir(songs.filePath(QStringLiteral("gone"))).exists());
 }
 
@@ -356,7 +357,7 @@ TEST_F(MainWindow, SongsOwnFileIsRefusedInAnyLetterCase) {
     EXPECT_EQ(Messages(), (QStringList{question, question}));
     EXPECT_EQ(files.requests.size(), 2);
     EXPECT_EQ(Digest(song), before);
-    EXPECT_TRUE(window->LastRingFile.isEmpty());
+    EXPECT_TRUE(window->LastRingFile().isEmpty());
 }
 
 TEST_F(MainWindow, ExistingNameIsReplacedOnlyWhenTheUserAgrees) {
@@ -383,7 +384,7 @@ TEST_F(MainWindow, SaveIntoAVanishedFolderFailsPlainly) {
     Save(songs.filePath(QStringLiteral("no/such/folder/ring.mp3")));
     ASSERT_FALSE(boxes.shown.isEmpty());
     EXPECT_TRUE(boxes.shown.last().text.startsWith(QStringLiteral(u"保存铃声失败，请重新制作！")));
-    EXPECT_TRUE(window->LastRingFile.isEmpty());
+    EXPECT_TRUE(window->LastRingFile().isEmpty());
     EXPECT_EQ(progressWindows, 0);
 }
 
@@ -428,7 +429,7 @@ TEST_F(MainWindow, EndBeforeStartVoidsTheSectionUntilTheStartIsSetAgain) {
     MarkWithEdits(5000, 7000);
     window->Player()->Seek(0.25); // 2 s
     window->btnCutEndClick();
-    EXPECT_EQ(window->CutStart, -1);
+    EXPECT_EQ(window->CutStart(), -1);
     EXPECT_EQ(window->lbRingInfo->Caption(), QStringLiteral(u"未截取"));
     EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("00.0"));
     EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
@@ -436,11 +437,11 @@ TEST_F(MainWindow, EndBeforeStartVoidsTheSectionUntilTheStartIsSetAgain) {
     EXPECT_FALSE(window->btnSendToPhone->isEnabled());
     // A new end does not bring the section back ...
     window->edtCutEndSec->UpClick();
-    EXPECT_EQ(window->CutStart, -1);
+    EXPECT_EQ(window->CutStart(), -1);
     EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
     // ... a new start does.
     window->edtCutStartSec->UpClick();
-    EXPECT_EQ(window->CutStart, 100);
+    EXPECT_EQ(window->CutStart(), 100);
     EXPECT_TRUE(window->btnPopSaveRingToMenu->isEnabled());
 }
 
@@ -450,7 +451,7 @@ TEST_F(MainWindow, StartAfterTheEndCollapsesTheSection) {
     MarkWithEdits(1000, 3000);
     window->Player()->Seek(0.5); // 4 s
     window->btnCutStartClick();
-    EXPECT_EQ(window->CutStart, window->CutEnd);
+    EXPECT_EQ(window->CutStart(), window->CutEnd());
     EXPECT_EQ(window->lbRingInfo->Caption(), QStringLiteral(u"时长 00:00，大小"));
     EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
     EXPECT_EQ(window->tbSelectSection->StartPos(), window->tbSelectSection->EndPos());
@@ -465,28 +466,28 @@ TEST_F(MainWindow, SpinEditsOfASongOfThreeAndAHalfMinutes) {
     window->edtCutEndSec->UpClick();
     EXPECT_EQ(window->edtCutEndMin->text(), QStringLiteral("03"));
     EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("30.0"));
-    EXPECT_EQ(window->CutEnd, 210000);
+    EXPECT_EQ(window->CutEnd(), 210000);
     // Stepping down from 00.0 at minute 0 stays at 00.0; at minute 2 it borrows a minute.
     window->edtCutStartSec->DownClick();
     EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("00.0"));
-    EXPECT_EQ(window->CutStart, 0);
+    EXPECT_EQ(window->CutStart(), 0);
     window->edtCutStartMin->UpClick();
     window->edtCutStartMin->UpClick();
     window->edtCutStartSec->DownClick();
     EXPECT_EQ(window->edtCutStartMin->text(), QStringLiteral("01"));
     EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("59.9"));
-    EXPECT_EQ(window->CutStart, 119900);
+    EXPECT_EQ(window->CutStart(), 119900);
     // Stepping up from 59.9 carries into the minute.
     window->edtCutStartSec->UpClick();
     EXPECT_EQ(window->edtCutStartMin->text(), QStringLiteral("02"));
     EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("00.0"));
-    EXPECT_EQ(window->CutStart, 120000);
+    EXPECT_EQ(window->CutStart(), 120000);
     // Moving the start past the end swaps them; the thumbs follow.
     MarkWithEdits(60000, 90000);
     window->edtCutStartMin->SetValueQuietly(1);
     window->edtCutStartSec->SetValue(50000); // 1:50 > 1:30
-    EXPECT_EQ(window->CutStart, 90000);
-    EXPECT_EQ(window->CutEnd, 110000);
+    EXPECT_EQ(window->CutStart(), 90000);
+    EXPECT_EQ(window->CutEnd(), 110000);
     EXPECT_EQ(window->tbSelectSection->StartPos(), qRound(1000 * 90000 / 210000.0));
     EXPECT_EQ(window->tbSelectSection->EndPos(), qRound(1000 * 110000 / 210000.0));
 }
@@ -498,7 +499,7 @@ TEST_F(MainWindow, MinuteStepBeyondAShortSongPutsThePointAtItsEnd) {
     window->edtCutStartMin->UpClick();
     EXPECT_EQ(window->edtCutStartMin->Value(), 0);
     EXPECT_EQ(window->edtCutStartSec->Value(), 20000);
-    EXPECT_EQ(window->CutStart, 20000);
+    EXPECT_EQ(window->CutStart(), 20000);
 }
 
 TEST_F(MainWindow, SizeWarningAbove1024KB) {
@@ -572,10 +573,10 @@ TEST_F(MainWindow, DroppedFiles) {
                           {{text}, QString(), false},
                           {many, QString(), true}};
     for (const Case& c : cases) {
-        window->SongFile.clear();
+        const QString before = window->SongFile();
         boxes.shown.clear();
         window->DropFiles(c.dropped);
-        EXPECT_EQ(window->SongFile, c.opened);
+        EXPECT_EQ(window->SongFile(), c.opened.isEmpty() ? before : c.opened);
         EXPECT_EQ(boxes.shown.size(), c.refused ? 1 : 0);
         if (c.refused && !boxes.shown.isEmpty()) {
             EXPECT_EQ(boxes.shown[0].text, QStringLiteral(u"每次只能打开一个文件，请重新操作！"));
@@ -590,13 +591,22 @@ TEST_F(MainWindow, HostCommand) {
     cmd.append(char(0)).append(char(path.size())).append(path);
     // An empty first string: the path opens.
     window->HostOpenCommand(cmd.size(), cmd);
-    EXPECT_EQ(window->SongFile, song);
+    EXPECT_EQ(window->SongFile(), song);
     // Garbage and claims beyond the data open nothing and break nothing.
-    window->SongFile.clear();
-    window->HostOpenCommand(0xFFFFFFFFu, QByteArray("\x05" "ab", 3));
+    const auto openCount = [this] {
+        int n = 0;
+        for (const TActionCounter& a : window->Usage()->Actions())
+            if (a.ActionId == UA_OPEN_SONG) n += a.Count;
+        return n;
+    };
+    const int opens = openCount();
+    window->HostOpenCommand(0xFFFFFFFFu, QByteArray("\x05"
+                                                    "ab",
+                                                    3));
     window->HostOpenCommand(1000, QByteArray());
     window->HostOpenCommand(2, cmd); // claims only the empty string and the length byte
-    EXPECT_TRUE(window->SongFile.isEmpty());
+    EXPECT_EQ(openCount(), opens);
+    EXPECT_EQ(window->SongFile(), song);
 }
 
 // ---- the usage file ----------------------------------------------------------------------------

@@ -1,0 +1,199 @@
+#include "app/RingSaveFlow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "audio/uDiskManager.h"
+#include "audio/uMP3Encoder.h"
+#include "audio/uRingMaker.h"
+#include "audio/ufrmExportProgress.h"
+#include "controls/uQelDialogs.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr uint64_t kMinSaveDriveBytes = 5u * 1024u * 1024u;
+const QString kTempRingName = QStringLiteral("$Mirelo_Temp_Ring.mp3");
+const QString kShortcutName = QStringLiteral("VornTone");
+const QString kHint = QStringLiteral(u"提示");
+const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
+const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
+const QString kSongInUseText =
+    QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
+
+platform::MsgResult Notice(QWidget* owner, const QString& text) {
+    return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Information,
+                                         platform::MsgButtons::Ok);
+}
+
+bool Ask(QWidget* owner, const QString& text) {
+    return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Question,
+                                         platform::MsgButtons::YesNo) != platform::MsgResult::No;
+}
+
+// A path as the comparison of two file names sees it: absolute, links resolved where they exist.
+QString ComparablePath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) return info.canonicalFilePath();
+    const QFileInfo dir(info.absolutePath());
+    return (dir.exists() ? dir.canonicalFilePath() : QDir::cleanPath(info.absolutePath())) +
+           QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
+QString ChangeFileExt(const QString& path, const QString& ext) {
+    const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
+    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
+    return (dot > slash ? path.left(dot) : path) + ext;
+}
+
+QString PickDefaultSaveDrive(const QList<TSaveDriveFacts>& drives) {
+    for (const TSaveDriveFacts& d : drives)
+        if (d.DriveType == 2 && d.TotalBytes > kMinSaveDriveBytes) return d.Root;
+    return QString();
+}
+
+QString FindDefaultSaveDir() {
+    TDiskManager& disks = DiskManager();
+    disks.Refresh();
+    QList<TSaveDriveFacts> drives;
+    for (int i = 0; i < disks.Count(); ++i) {
+        TDiskSpace space;
+        disks.GetSpace(i, space);
+        drives.append({disks.Items(i)->Root, disks.Items(i)->DriveType, space.TotalBytes});
+    }
+    return PickDefaultSaveDrive(drives);
+}
+
+TRingSaveFlow::TRingSaveFlow(QWidget* owner, const TRingMainPaths& paths) : owner_(owner), paths_(paths) {}
+
+QString TRingSaveFlow::TempRingFile() const {
+    return paths_.ProgramFolder + kTempRingName;
+}
+
+void TRingSaveFlow::SongOpened(const QString& songFile) {
+    SongFile = songFile;
+    LastRingFile.clear();
+    DefaultSaveDir = FindDefaultSaveDir();
+    if (DefaultSaveDir.isEmpty()) DefaultSaveDir = paths_.ProgramFolder + QStringLiteral("Ring/");
+}
+
+bool TRingSaveFlow::IsSongPath(const QString& path) const {
+    if (SongFile.isEmpty() || path.isEmpty()) return false;
+    return platform::IsSameFile(path, SongFile) ||
+           ComparablePath(path).compare(ComparablePath(SongFile), Qt::CaseInsensitive) == 0;
+}
+
+void TRingSaveFlow::SaveLocally() {
+    if (!LastRingFile.isEmpty() && QFileInfo::exists(LastRingFile) && LastRingFile != TempRingFile()) {
+        // The ring for these settings exists already: copy it instead of rendering again.
+        const bool wave = Settings().Wave;
+        for (;;) {
+            const QString name =
+                ChooseRingFileName(QFileInfo(LastRingFile).absolutePath(), LastRingFile, wave);
+            if (name.isEmpty()) return;
+            if (IsSongPath(name)) {
+                if (Ask(owner_, kSongInUseText)) continue;
+                return;
+            }
+            if (CopyCachedRing(name)) {
+                LastRingFile = name;
+                Notice(owner_, QStringLiteral(u"保存成功，铃声输出的路径为%1。").arg(LastRingFile));
+            }
+            return;
+        }
+    }
+    if (!SongLoaded) {
+        Notice(owner_, kNoSongText);
+        return;
+    }
+    RenderSection();
+    EnsureDesktopShortcut();
+}
+
+bool TRingSaveFlow::CopyCachedRing(const QString& target) {
+    namespace fs = std::filesystem;
+    if (platform::IsSameFile(target, LastRingFile)) return true;
+    // Through a temporary file beside the target, so a failed copy never leaves half a ring or
+    // destroys the file it was meant to replace.
+    const fs::path to(target.toStdString());
+    const fs::path part(QString(target + QStringLiteral(".part")).toStdString());
+    std::error_code ec;
+    fs::copy_file(fs::path(LastRingFile.toStdString()), part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, to, ec);
+    if (!ec) return true;
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    Notice(owner_, QStringLiteral(u"铃声没有保存到%1。\r\n原因：%2")
+                       .arg(target, QString::fromLocal8Bit(ec.message().c_str())));
+    return false;
+}
+
+void TRingSaveFlow::RenderSection() {
+    const TRingRenderSettings settings = Settings();
+    if (settings.StartMs >= settings.EndMs) {
+        Notice(owner_, kBadSectionText);
+        return;
+    }
+    for (;;) {
+        const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Wave);
+        if (IsSongPath(name)) {
+            LastRingFile.clear();
+            if (Ask(owner_, kSongInUseText)) continue;
+            return;
+        }
+        if (!name.isEmpty()) Render(name, settings);
+        return;
+    }
+}
+
+QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& defaultName, bool wave) {
+    Dialog->Filter =
+        wave ? QStringLiteral(u"波形文件(*.wav)|*.wav") : QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
+    const QString ringFolder = paths_.ProgramFolder + QStringLiteral("Ring/");
+    const auto sameFolder = [](const QString& a, const QString& b) {
+        return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
+    };
+    if (sameFolder(folder, ringFolder) && !QFileInfo::exists(folder)) QDir().mkpath(folder);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) Dialog->InitialDir = folder;
+    Dialog->FileName = QFileInfo(defaultName.isEmpty() ? SongFile : defaultName).completeBaseName();
+    for (;;) {
+        if (!Dialog->Execute()) return QString();
+        const QString result =
+            ChangeFileExt(Dialog->FileName, wave ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
+        if (!QFileInfo::exists(result) || IsSongPath(result)) return result;
+        if (Ask(owner_, QStringLiteral(u"%1已存在。要替换它吗？").arg(result))) return result;
+    }
+}
+
+void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings& settings) {
+    LastRingFile = outputFile;
+    if (OnBeforeRender) OnBeforeRender();
+    Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
+    if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
+    auto progress = std::make_unique<TfrmExportProgress>();
+    progress->Bind(Maker);
+    if (Maker->Make({outputFile, settings.StartMs, settings.EndMs, settings.FadeInMs, settings.FadeOutMs,
+                     settings.Volume, settings.Channels}))
+        progress->ShowModal(owner_);
+    else
+        LastRingFile.clear();
+}
+
+QString TRingSaveFlow::DesktopShortcutPath() const {
+    const QString desktop =
+        paths_.DesktopFolder.isEmpty() ? platform::UserDesktopFolder() : paths_.DesktopFolder;
+    return desktop.isEmpty() ? QString() : QDir(desktop).filePath(kShortcutName + QStringLiteral(".desktop"));
+}
+
+void TRingSaveFlow::EnsureDesktopShortcut() {
+    if (ShortcutChecked) return;
+    ShortcutChecked = true;
+    platform::WriteDesktopShortcut(DesktopShortcutPath(), kShortcutName, paths_.ExecutablePath);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Saving the marked section as a ring file: the save dialog and its questions, copying a ring
+// already rendered for the same settings, rendering with the progress window.
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+class TQelSaveDialog;
+class TRingMaker;
+
+// Where the window keeps and finds its files. Tests point these at temporary folders.
+struct TRingMainPaths {
+    QString ProgramFolder;  // with a trailing '/': settings, usage file, Ring/, skins, temporary ring
+    QString ExecutablePath; // the shortcut's target; the skin template is named after it
+    QString DesktopFolder;  // empty: the user's desktop
+};
+
+// One drive as the default save folder sees it.
+struct TSaveDriveFacts {
+    QString Root;
+    uint8_t DriveType = 0;
+    uint64_t TotalBytes = 0;
+};
+
+// path with the last extension of its file-name part replaced by ext (which brings its dot).
+QString ChangeFileExt(const QString& path, const QString& ext);
+// The first removable drive of more than 5 MiB, in list order; empty when there is none.
+QString PickDefaultSaveDrive(const QList<TSaveDriveFacts>& drives);
+// The default save folder: the first removable drive of more than 5 MiB on this machine.
+QString FindDefaultSaveDir();
+
+// How the ring is made, as the window's controls say at the moment of saving.
+struct TRingRenderSettings {
+    bool Wave = false;
+    int32_t RingBitrate = 0; // kbit/s, MP3 only
+    int FadeInMs = 0;
+    int FadeOutMs = 0;
+    int Volume = 0;
+    int Channels = 2;
+    int32_t StartMs = 0;
+    int32_t EndMs = 0;
+};
+
+class TRingSaveFlow {
+public:
+    TRingSaveFlow(QWidget* owner, const TRingMainPaths& paths);
+
+    // The song the ring is cut from, and whether one is loaded.
+    QString SongFile;
+    bool SongLoaded = false;
+    // The ring rendered last; valid until a setting or the section changes.
+    QString LastRingFile;
+    QString DefaultSaveDir;
+    bool ShortcutChecked = false;
+
+    TRingMaker* Maker = nullptr;
+    TQelSaveDialog* Dialog = nullptr;
+    std::function<TRingRenderSettings()> Settings;
+    // Runs before a render starts (the window stops playback).
+    std::function<void()> OnBeforeRender;
+
+    // "保存到本地": copies the last ring when it is still valid, else renders the section.
+    void SaveLocally();
+    // A song was opened: where rings go by default.
+    void SongOpened(const QString& songFile);
+    QString TempRingFile() const;
+    QString DesktopShortcutPath() const;
+    // True when path names the song, in any letter case.
+    bool IsSongPath(const QString& path) const;
+
+private:
+    bool CopyCachedRing(const QString& target);
+    void RenderSection();
+    QString ChooseRingFileName(const QString& folder, const QString& defaultName, bool wave);
+    void Render(const QString& outputFile, const TRingRenderSettings& settings);
+    void EnsureDesktopShortcut();
+
+    QWidget* owner_;
+    TRingMainPaths paths_;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// What a command-line tool needs of its console: the requests to end the process (Ctrl+C, kill),
+// noted instead of ending it so work in progress can be cancelled and cleaned up, and whether its
+// error stream is a terminal.
+
+namespace platform {
+
+// From now on the termination signals are only noted.
+void CatchTerminationSignals();
+// The last termination signal noted, 0 for none.
+int TerminationSignal();
+// True when the error stream is a terminal (worth drawing progress on).
+bool ErrorStreamIsTerminal();
+
+} // namespace platform

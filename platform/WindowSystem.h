@@ -1,0 +1,10 @@
+#pragma once
+// What the desktop's window system lets a program do with its own windows.
+
+namespace platform {
+
+// False where only the compositor moves and sizes windows (Wayland): a frameless window then asks
+// it to start a move or a resize instead of placing itself.
+bool ProgramPlacesItsWindows();
+
+} // namespace platform
