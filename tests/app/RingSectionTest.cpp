@@ -1,0 +1,218 @@
+// The section and ring settings of the main window, without a window: every expected value below
+// was worked out by hand from the marking rules (halves round to even, integer division truncates).
+#include <gtest/gtest.h>
+
+#include "app/RingSection.h"
+
+namespace {
+
+TRingSection Opened(double seconds, int sourceKbps = 128, int channels = 2, int rate = 44100) {
+    TRingSection s;
+    s.SetSong({true, seconds, channels, rate});
+    s.SongOpened(sourceKbps);
+    return s;
+}
+
+struct TBoxes {
+    int startMin, startSec, endMin, endSec;
+};
+
+TBoxes Boxes(const TRingSection& s) {
+    return {s.Box(TCutPoint::Start, TTimeField::Minute).Value,
+            s.Box(TCutPoint::Start, TTimeField::Second).Value,
+            s.Box(TCutPoint::End, TTimeField::Minute).Value, s.Box(TCutPoint::End, TTimeField::Second).Value};
+}
+
+#define EXPECT_BOXES(s, a, b, c, d)                                                                          \
+    do {                                                                                                     \
+        const TBoxes got = Boxes(s);                                                                         \
+        EXPECT_EQ(got.startMin, a);                                                                          \
+        EXPECT_EQ(got.startSec, b);                                                                          \
+        EXPECT_EQ(got.endMin, c);                                                                            \
+        EXPECT_EQ(got.endSec, d);                                                                            \
+    } while (0)
+
+// A box stepped as the spin edit does it: asked first, then told.
+bool Step(TRingSection& s, TCutPoint p, TTimeField f, int value, TSectionChange* out = nullptr) {
+    TSectionChange change;
+    if (!s.AllowBoxChange(p, f, value, change)) {
+        if (out) *out = change;
+        return false;
+    }
+    const bool minute = f == TTimeField::Minute;
+    s.SetBoxes(p, minute ? value : s.Box(p, TTimeField::Minute).Value,
+               minute ? s.Box(p, TTimeField::Second).Value : value);
+    change = s.BoxChanged(p, f);
+    if (out) *out = change;
+    return true;
+}
+
+} // namespace
+
+TEST(RingSection, ThumbsAndTimesRoundHalvesToEven) {
+    // 0.5 s song: a thumb is half a millisecond.
+    TRingSection half;
+    half.SetSong({true, 0.5, 2, 44100});
+    const std::pair<int, int> msOfThumb[] = {{0, 0}, {1, 0}, {3, 2}, {5, 2}, {7, 4}, {1000, 500}};
+    for (auto [thumb, ms] : msOfThumb)
+        EXPECT_EQ(half.MsOfThumb(thumb), ms) << thumb;
+    // 240 s song: 240 ms a thumb.
+    TRingSection four;
+    four.SetSong({true, 240, 2, 44100});
+    const std::pair<int, int> thumbOfMs[] = {{60000, 250}, {90000, 375}, {120, 0},
+                                             {360, 2},     {600, 2},     {240000, 1000}};
+    for (auto [ms, thumb] : thumbOfMs)
+        EXPECT_EQ(four.ThumbOfMs(ms), thumb) << ms;
+}
+
+TEST(RingSection, OpeningMarksTheWholeSong) {
+    TRingSection s = Opened(210);
+    EXPECT_EQ(s.CutStart(), 0);
+    EXPECT_EQ(s.CutEnd(), 210000);
+    EXPECT_BOXES(s, 0, 0, 3, 30000);
+    EXPECT_EQ(s.Box(TCutPoint::End, TTimeField::Minute).MaxValue, 3);
+    const TRingInfo info = s.UpdateRingInfo();
+    EXPECT_EQ(info.Kind, TRingInfo::TKind::Length);
+    EXPECT_EQ(info.LengthText, QStringLiteral("03:30"));
+    EXPECT_EQ(info.SizeKB, 3281); // 210 s x 16 kB/s x 1000/1024 = 3281.25
+    EXPECT_TRUE(info.Usable);
+}
+
+TEST(RingSection, DefaultQualityFollowsTheSongsRate) {
+    const std::pair<int, int> cases[] = {{24, 32}, {96, 96}, {100, 128}, {320, 320}};
+    for (auto [source, ring] : cases)
+        EXPECT_EQ(Opened(60, source).RingBitrate(), ring) << source;
+}
+
+TEST(RingSection, BoxesOfAThreeAndAHalfMinuteSong) {
+    TRingSection s = Opened(210);
+    // At 03:30.0 the end cannot step further: refused, and the end stays at the song's end.
+    EXPECT_FALSE(Step(s, TCutPoint::End, TTimeField::Second, 30100));
+    EXPECT_BOXES(s, 0, 0, 3, 30000);
+    EXPECT_EQ(s.CutEnd(), 210000);
+    // A minute step beyond the song puts the point at the song's end.
+    EXPECT_FALSE(Step(s, TCutPoint::Start, TTimeField::Minute, 4));
+    EXPECT_EQ(s.CutStart(), 210000);
+    EXPECT_BOXES(s, 3, 30000, 3, 30000);
+
+    TRingSection t = Opened(210);
+    // Down from 00.0 at minute 0: back to 00.0.
+    EXPECT_TRUE(Step(t, TCutPoint::Start, TTimeField::Second, -100));
+    EXPECT_BOXES(t, 0, 0, 3, 30000);
+    EXPECT_EQ(t.CutStart(), 0);
+    // Down from 00.0 at minute 2: 01:59.9.
+    EXPECT_TRUE(Step(t, TCutPoint::Start, TTimeField::Minute, 2));
+    EXPECT_TRUE(Step(t, TCutPoint::Start, TTimeField::Second, -100));
+    EXPECT_BOXES(t, 1, 59900, 3, 30000);
+    EXPECT_EQ(t.CutStart(), 119900);
+    // Up from 59.9: the minute grows and the seconds show 00.0.
+    EXPECT_TRUE(Step(t, TCutPoint::Start, TTimeField::Second, 60000));
+    EXPECT_BOXES(t, 2, 0, 3, 30000);
+    EXPECT_EQ(t.CutStart(), 120000);
+}
+
+TEST(RingSection, ASongShorterThanAMinuteLeavesTheMinuteBoxUnlimited) {
+    TRingSection s = Opened(20);
+    EXPECT_EQ(s.Box(TCutPoint::Start, TTimeField::Minute).MaxValue, 0);
+    TSectionChange change;
+    EXPECT_FALSE(Step(s, TCutPoint::Start, TTimeField::Minute, 1, &change));
+    EXPECT_EQ(s.CutStart(), 20000);
+    EXPECT_BOXES(s, 0, 20000, 0, 20000);
+    EXPECT_TRUE(change.SectionMoved);
+    EXPECT_EQ(change.Info.LengthText, QStringLiteral("00:00"));
+    EXPECT_FALSE(change.Info.Usable);
+}
+
+TEST(RingSection, AStartMovedPastTheEndSwapsAndTheThumbsFollow) {
+    TRingSection s = Opened(210);
+    ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Minute, 1));
+    ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Second, 40000)); // end 01:40.0
+    TSectionChange change;
+    ASSERT_TRUE(Step(s, TCutPoint::Start, TTimeField::Minute, 2, &change)); // start 02:00.0
+    EXPECT_EQ(s.CutStart(), 100000);
+    EXPECT_EQ(s.CutEnd(), 120000);
+    EXPECT_BOXES(s, 1, 40000, 2, 0);
+    ASSERT_TRUE(change.Thumbs.End && change.Thumbs.Start);
+    EXPECT_EQ(*change.Thumbs.End, 571);   // 1000 x 120/210 = 571.43
+    EXPECT_EQ(*change.Thumbs.Start, 476); // 1000 x 100/210 = 476.19
+}
+
+TEST(RingSection, AnEndBeforeTheStartVoidsTheSectionUntilTheStartIsSetAgain) {
+    TRingSection s = Opened(8);
+    s.ThumbsDragged(625, 875); // 5.000 s to 7.000 s
+    ASSERT_EQ(s.CutStart(), 5000);
+    ASSERT_EQ(s.CutEnd(), 7000);
+    TSectionChange change = s.SetEndAt(2.0);
+    EXPECT_EQ(change.Info.Kind, TRingInfo::TKind::Void);
+    EXPECT_EQ(s.CutStart(), -1);
+    EXPECT_BOXES(s, 0, 0, 0, 2000);
+    ASSERT_TRUE(change.Thumbs.End);
+    EXPECT_EQ(*change.Thumbs.End, 250);
+    // A new end keeps it void ...
+    ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Second, 2100, &change));
+    EXPECT_EQ(change.Info.Kind, TRingInfo::TKind::Unchanged);
+    EXPECT_EQ(s.CutStart(), -1);
+    EXPECT_EQ(s.RenderStart(), 0);
+    // ... a new start ends it.
+    ASSERT_TRUE(Step(s, TCutPoint::Start, TTimeField::Second, 100, &change));
+    EXPECT_EQ(s.CutStart(), 100);
+    EXPECT_EQ(change.Info.Kind, TRingInfo::TKind::Length);
+    EXPECT_EQ(change.Info.LengthText, QStringLiteral("00:02"));
+    EXPECT_TRUE(change.Info.Usable);
+}
+
+TEST(RingSection, AStartAfterTheEndCollapsesTheSection) {
+    TRingSection s = Opened(8);
+    s.SetEndAt(3.0);
+    const TSectionChange change = s.SetStartAt(5.0);
+    EXPECT_EQ(s.CutStart(), 5000);
+    EXPECT_EQ(s.CutEnd(), 5000);
+    EXPECT_BOXES(s, 0, 5000, 0, 5000);
+    ASSERT_TRUE(change.Thumbs.End && change.Thumbs.Start);
+    EXPECT_EQ(*change.Thumbs.End, 625);
+    EXPECT_EQ(*change.Thumbs.Start, 625);
+    EXPECT_EQ(change.Info.LengthText, QStringLiteral("00:00"));
+    EXPECT_FALSE(change.Info.Usable);
+}
+
+TEST(RingSection, SizeEstimates) {
+    struct Case {
+        int format, quality, channelChoice, lengthMs, kb;
+    };
+    const Case cases[] = {
+        {0, 2, 1, 65536, 1024},                   // 128 kbit/s: 15.625 KB a second
+        {0, 2, 1, 65600, 1025}, {0, 2, 1, 32, 0}, // 0.5, 1.5 and 2.5 round to even
+        {0, 2, 1, 96, 2},       {0, 2, 1, 160, 2},
+        {0, 1, 0, 10000, 78},   // 64 kbit/s, mono changes nothing for MP3
+        {0, 1, 1, 10000, 78},   //
+        {1, 0, 1, 10000, 1722}, // WAVE 44100 Hz stereo: 1411 kbit/s
+        {1, 0, 0, 10000, 861},  // WAVE to mono: half
+    };
+    for (const Case& c : cases) {
+        TRingSection s = Opened(120);
+        s.SetQuality(c.quality);
+        s.SetFormat(c.format);
+        s.SetChannelChoice(c.channelChoice);
+        s.ThumbsDragged(0, 0);
+        ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Minute, c.lengthMs / 60000));
+        ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Second, c.lengthMs % 60000));
+        EXPECT_EQ(s.CutEnd() - s.CutStart(), c.lengthMs);
+        EXPECT_EQ(s.EstimateRingSizeKB(), c.kb) << c.format << " " << c.quality << " " << c.lengthMs;
+    }
+}
+
+TEST(RingSection, WaveFromAMonoSongIsNotHalved) {
+    TRingSection s = Opened(60, 128, 1, 8000);
+    s.SetFormat(TRingSection::kFormatWaveIndex);
+    s.SetChannelChoice(TRingSection::kMonoIndex);
+    EXPECT_EQ(s.RingBitrate(), 128);        // 8000 x 1 x 16 / 1000
+    EXPECT_EQ(s.EstimateRingSizeKB(), 938); // 60 x 16 x 0.9765625 = 937.5
+}
+
+TEST(RingSection, NothingHappensWithoutASong) {
+    TRingSection s;
+    TSectionChange change;
+    EXPECT_FALSE(s.AllowBoxChange(TCutPoint::Start, TTimeField::Second, 100, change));
+    EXPECT_EQ(s.UpdateRingInfo().Kind, TRingInfo::TKind::Unchanged);
+    EXPECT_FALSE(s.BoxChanged(TCutPoint::Start, TTimeField::Second).SectionMoved);
+}
