@@ -1,8 +1,6 @@
 #include "app/ufrmRingMain.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -11,23 +9,19 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
+#include "app/HostSkin.h"
+#include "app/SongKinds.h"
 #include "app/UUserActionsAnalyser.h"
 #include "app/UUserActionsAnalysingDefines.h"
 #include "app/ZTCmdStream.h"
 #include "app/uExeInterface.h"
-#include "audio/uDiskManager.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uZEZadede.h"
-#include "audio/ufrmExportProgress.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
@@ -50,34 +44,8 @@ namespace {
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
 constexpr int kListenInterval = 50;
-const QString kAudioPatterns = QStringLiteral(
-    "*.ZTM;*.MP1;*.MP2;*.MP3;*.WMA;*.WAV;*.OGG;*.MP4;*.M4A;*.AAC;*.AA;*.APE;*.M3U;*.FLAC;*.FLA;*.CUE;*.CDA;"
-    "*.ZTL;*.MPC;*.MP+;*.AIF;*.AIFC;*.AIFF;*.MID;*.MIDI;*.RMI;*.SND;*.AU;*.AC3;*.A52;*.DTS;*.DTSWAV;");
-
-QString OpenFilter() {
-    return QStringLiteral(u"所有音频文件|") + kAudioPatterns +
-           QStringLiteral(
-               u"|所有文件|*.*|AAC音乐文件(*.aac;*.aa)|*.aac;*.aa|AC3音乐文件(*.ac3;*.a52)|*.ac3;*.a52|"
-               u"AIFF音乐文件(*.aif;*.aifc;*.aiff)|*.aif;*.aifc;*.aiff|APE无损音频文件(*.ape)|*.ape|"
-               u"AU音乐文件(*.au;*.snd)|*.au;*.snd|CUE音频索引文件(*.cue)|*.cue|CD音轨文件(*.cda)|*.cda|"
-               u"DTS音乐文件(*.dts;*.dtswav)|*.dts;*.dtswav|FLAC无损音频文件(*.flac;*.fla)|*.flac;*.fla|"
-               u"ZTM音乐文件(*.ztm)|*.ztm|ZTL动感歌词文件(*.ztl)|*.ztl|MIDI文件(*.mid;*.midi;*.rmi)|*.mid;*."
-               u"midi;*"
-               u".rmi|MP3音乐文件(*.mp3)|*.mp3|MP4音乐文件(*.m4a;*.mp4)|*.m4a;*.mp4|Musepack音乐文件(*.mpc;*."
-               u"mp+)|"
-               u"*.mpc;*.mp+|OGG音乐文件(*.ogg)|*.ogg|Wave音乐文件(*.wav)|*.wav|Window "
-               u"Media音乐文件(*.wma)|*.wma|");
-}
-
 const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
-
-template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(bounds);
-    return w;
-}
 
 platform::MsgResult Notice(QWidget* owner, const QString& text) {
     return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Information,
@@ -127,7 +95,7 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     WriteExeInterface(block, EIS_WINDOW);
 
     // 2. Song and ring controls.
-    CreateControls();
+    CreateControls(this);
     SetUpSongControls();
     BindEvents();
     // 3, 4. Side tabs (their pages come with the service frames).
@@ -187,148 +155,12 @@ uint32_t TfrmRingMain::WindowHandle() const {
     return endpoint_ ? endpoint_->Handle() : 0;
 }
 
-void TfrmRingMain::CreateControls() {
-    tpControlPanel = Make<TQelPanel>(this, "tpControlPanel", {8, 8, 695, 37});
-    btnOpen = Make<TQelButton>(tpControlPanel, "btnOpen", {0, 3, 99, 16});
-    btnOpen->SetCaption(QStringLiteral(u"添加歌曲"));
-    btnOpen->setCursor(Qt::PointingHandCursor);
-    btnPlayPause = Make<TQelCheckButton>(tpControlPanel, "btnPlayPause", {105, 3, 68, 19});
-    btnPlayPause->SetCaption(QStringLiteral(u"播放歌曲"));
-    btnPlayPause->setEnabled(false);
-    btnPopSaveRingToMenu = Make<TQelButton>(tpControlPanel, "btnPopSaveRingToMenu", {236, 3, 66, 16});
-    btnPopSaveRingToMenu->SetCaption(QStringLiteral(u"保存铃声"));
-    btnPopSaveRingToMenu->setEnabled(false);
-    btnPopSaveRingToMenu->setCursor(Qt::PointingHandCursor);
-    edtSearch = Make<TQelEdit>(tpControlPanel, "edtSearch", {369, 3, 169, 20});
-    // Taken only by a click, so the hint is not wiped by the window's first focus.
-    edtSearch->setFocusPolicy(Qt::ClickFocus);
-    btnSearch = Make<TQelButton>(tpControlPanel, "btnSearch", {552, 3, 68, 16});
-    btnSearch->SetCaption(QStringLiteral(u"搜索铃声"));
-    btnSearch->setCursor(Qt::PointingHandCursor);
-    btnHelp = Make<TQelButton>(tpControlPanel, "btnHelp", {668, 3, 24, 16});
-    btnHelp->SetCaption(QStringLiteral(u"帮助"));
-    btnHelp->SetFontColor(0xFF4C618F);
-
-    tpNotAddedSong = Make<TQelPanel>(this, "tpNotAddedSong", {8, 51, 482, 63});
-    btnAddSong = Make<TQelButton>(tpNotAddedSong, "btnAddSong", {189, 4, 72, 16});
-    btnAddSong->SetCaption(QStringLiteral(u"添加歌曲"));
-
-    tpAddedSong = Make<TQelPanel>(this, "tpAddedSong", {7, 51, 483, 63});
-    lbFileName = Make<TQelLabel>(tpAddedSong, "lbFileName", {3, 9, 105, 14});
-    lbFileName->SetAutoSize(false);
-    lbSongInfo = Make<TQelLabel>(tpAddedSong, "lbSongInfo", {218, 9, 135, 14});
-    lbSongBitrate = Make<TQelLabel>(tpAddedSong, "lbSongBitrate", {359, 9, 45, 14});
-    btnChangeAnother = Make<TQelButton>(tpAddedSong, "btnChangeAnother", {424, 9, 59, 16});
-    btnChangeAnother->SetCaption(QStringLiteral(u"换一首"));
-    lbTryOthers = Make<TQelLabel>(tpAddedSong, "lbTryOthers", {3, 46, 123, 14});
-    lbTryOthers->SetCaption(QStringLiteral(u"试听其他人制作的铃声"));
-    QFont underlined = lbTryOthers->font();
-    underlined.setUnderline(true);
-    lbTryOthers->setFont(underlined);
-    lbTryOthers->setCursor(Qt::PointingHandCursor);
-
-    tpKlingmo = Make<TQelPanel>(this, "tpKlingmo", {8, 132, 482, 148});
-    lbRingInfo = Make<TQelLabel>(tpKlingmo, "lbRingInfo", {32, 23, 99, 14});
-    lbRingSize = Make<TQelLabel>(tpKlingmo, "lbRingSize", {135, 23, 21, 14});
-    lbSizeWarnInfo = Make<TQelLabel>(tpKlingmo, "lbSizeWarnInfo", {162, 23, 135, 14});
-    lbSizeWarnInfo->SetCaption(QStringLiteral(u"（铃声大小不得超过1M）"));
-    lbSizeWarnInfo->SetFontColor(kOpaqueRed);
-    lbSizeWarnInfo->hide();
-    tbSelectSection = Make<TQelSectionTrackBar>(tpKlingmo, "tbSelectSection", {3, 43, 475, 44});
-    tbSelectSection->SetMax(1000);
-    tbSelectSection->SetLeftMargin(8);
-    tbSelectSection->SetRightMargin(8);
-    const auto spin = [this](const char* name, QRect r, bool seconds) {
-        auto* e = Make<TQelSpinEdit>(tpKlingmo, name, r);
-        QFont ef(QStringLiteral(u"宋体"));
-        ef.setPixelSize(12);
-        e->setFont(ef);
-        if (seconds) {
-            e->SetIncrement(100);
-            e->SetMinValue(-100);
-            e->SetMaxValue(60000);
-        }
-        e->SetOnTextFormat([seconds](QObject*, int value, QString& text) {
-            // Minutes; or seconds and tenths of the milliseconds within the minute.
-            text = seconds ? QString::asprintf("%.2d.%.1d", value / 1000, (value % 1000) / 100)
-                           : QString::asprintf("%.2d", std::max(0, value));
-        });
-        e->setReadOnly(true);
-        e->SetValueQuietly(0);
-        return e;
-    };
-    edtCutStartMin = spin("edtCutStartMin", {32, 102, 34, 21}, false);
-    edtCutStartSec = spin("edtCutStartSec", {105, 102, 47, 21}, true);
-    edtCutEndMin = spin("edtCutEndMin", {218, 102, 34, 21}, false);
-    edtCutEndSec = spin("edtCutEndSec", {290, 102, 47, 21}, true);
-    ldPlayTime = Make<TQelLedTimer>(tpKlingmo, "ldPlayTime", {368, 102, 78, 21});
-    btnCutStart = Make<TQelButton>(tpKlingmo, "btnCutStart", {17, 129, 110, 16});
-    btnCutStart->SetCaption(QStringLiteral(u"设置起点"));
-    btnCutEnd = Make<TQelButton>(tpKlingmo, "btnCutEnd", {142, 129, 110, 16});
-    btnCutEnd->SetCaption(QStringLiteral(u"设置终点"));
-    btnListenRing = Make<TQelButton>(tpKlingmo, "btnListenRing", {266, 129, 110, 16});
-    btnListenRing->SetCaption(QStringLiteral(u"试听铃声"));
-    for (TQelButton* b : {btnCutStart, btnCutEnd, btnListenRing}) {
-        b->setEnabled(false);
-        b->setCursor(Qt::PointingHandCursor);
-    }
-
-    tpRingSaveConfig = Make<TQelPanel>(this, "tpRingSaveConfig", {8, 306, 482, 135});
-    cbHeadFade = Make<TQelCheckButton>(tpRingSaveConfig, "cbHeadFade", {3, 25, 74, 19});
-    cbHeadFade->SetCaption(QStringLiteral(u" 曲首淡入"));
-    edtHeadFade = Make<TQelEdit>(tpRingSaveConfig, "edtHeadFade", {72, 25, 53, 20});
-    cbTailFade = Make<TQelCheckButton>(tpRingSaveConfig, "cbTailFade", {3, 68, 74, 19});
-    cbTailFade->SetCaption(QStringLiteral(u" 曲尾淡出"));
-    edtTailFade = Make<TQelEdit>(tpRingSaveConfig, "edtTailFade", {72, 68, 53, 20});
-    for (TQelCheckButton* c : {cbHeadFade, cbTailFade}) {
-        c->SetGroupIndex(2);
-        c->setCursor(Qt::PointingHandCursor);
-    }
-    for (TQelEdit* e : {edtHeadFade, edtTailFade}) {
-        e->setText(QStringLiteral("2000"));
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    cbxRingFormat = Make<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
-    cbxRingFormat->addItems({QStringLiteral("MP3"), QStringLiteral("WAV")});
-    cbxRingFormat->setCursor(Qt::PointingHandCursor);
-    lbRingQuality = Make<TQelLabel>(tpRingSaveConfig, "lbRingQuality", {142, 69, 63, 14});
-    lbRingQuality->SetCaption(QStringLiteral(u"铃声质量："));
-    cbxRingQuality = Make<TQelComboBox>(tpRingSaveConfig, "cbxRingQuality", {205, 61, 70, 20});
-    cbxChannel = Make<TQelComboBox>(tpRingSaveConfig, "cbxChannel", {368, 28, 78, 20});
-    cbxChannel->addItems({QStringLiteral(u"单声道"), QStringLiteral(u"双声道")});
-    cbxAmplifyVolume = Make<TQelComboBox>(tpRingSaveConfig, "cbxAmplifyVolume", {367, 64, 74, 20});
-    cbxAmplifyVolume->addItems({QStringLiteral(u"原始"), QStringLiteral(u"0.5倍"), QStringLiteral(u"1.0倍"),
-                                QStringLiteral(u"1.5倍"), QStringLiteral(u"2.0倍")});
-
-    btnSendToPhone = Make<TQelButton>(this, "btnSendToPhone", {197, 447, 108, 16});
-    btnSendToPhone->SetCaption(QStringLiteral(u"保存并发送到手机"));
-    btnSendToPhone->setEnabled(false);
-    btnSendToPhone->setCursor(Qt::PointingHandCursor);
-    tab = Make<TQelTabControl>(this, "tab", {496, 60, 209, 31});
-    pnlSidePage = Make<TQelPanel>(this, "pnlSidePage", {496, 95, 195, 395});
-
-    tmrPlay = new QTimer(this);
-    tmrPlay->setInterval(kPlayInterval);
-    odOpen = new TQelOpenDialog(this);
-    odOpen->FilterIndex = 1;
-    sdOutFile = new TQelSaveDialog(this);
-    sdOutFile->FilterIndex = 1;
-    menuSaveRingTo = new TQelPopupMenu(this);
-    menuSaveRingTo->setObjectName(QStringLiteral("menuSaveRingTo"));
-    QAction* local = menuSaveRingTo->addAction(QStringLiteral(u"保存到本地"));
-    local->setObjectName(QStringLiteral("btnSaveRingToLocal"));
-    connect(local, &QAction::triggered, this, [this] { btnSaveRingClick(); });
-    QAction* space = menuSaveRingTo->addAction(QStringLiteral(u"保存到个人空间"));
-    space->setObjectName(QStringLiteral("btnSaveRingToFreeSpace"));
-    space->setData(1);
-}
-
 void TfrmRingMain::SetUpSongControls() {
     NewSongPending = true;
     tpNotAddedSong->show();
     tpAddedSong->hide();
     save_.ShortcutChecked = false;
-    odOpen->Filter = OpenFilter();
+    odOpen->Filter = OpenDialogFilter();
     section_.Forget();
     lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
     lbRingSize->SetCaption(QString());
@@ -369,6 +201,8 @@ void TfrmRingMain::BindEvents() {
     click(btnCutEnd, [this] { btnCutEndClick(); });
     click(btnListenRing, [this] { btnListenRingClick(); });
     connect(tmrPlay, &QTimer::timeout, this, [this] { tmrPlayTimer(); });
+    connect(menuSaveRingTo->findChild<QAction*>(QStringLiteral("btnSaveRingToLocal")), &QAction::triggered,
+            this, [this] { btnSaveRingClick(); });
 
     tbSelectSection->OnPosChanging = [this](QObject*) { tbPlayPosChanging(); };
     tbSelectSection->OnPosChanged = [this](QObject*) { tbPlayPosChanged(); };
@@ -438,17 +272,7 @@ void TfrmRingMain::dropEvent(QDropEvent* e) {
 }
 
 void TfrmRingMain::DropFiles(const QStringList& paths) {
-    // A file counts when its extension occurs anywhere in the pattern list.
-    const QString patterns = kAudioPatterns.toUpper();
-    QStringList kept;
-    for (const QString& p : paths) {
-        const QString name = QFileInfo(p).fileName();
-        const int dot = static_cast<int>(name.lastIndexOf(QLatin1Char('.')));
-        if (dot < 0) continue;
-        const QString ext = name.mid(dot).toUpper();
-        if (ext.size() > 1 && patterns.contains(ext)) kept << p;
-        if (kept.size() > 1) break;
-    }
+    const QStringList kept = SongsAmong(paths, 2);
     if (kept.size() == 1)
         OpenSong(kept.first());
     else if (kept.size() > 1)
@@ -861,43 +685,11 @@ QString TfrmRingMain::SkinTemplateFile() const {
 }
 
 void TfrmRingMain::LoadHostSkin() {
-    TExeInterfaceBlock block{};
-    ReadExeInterface(block);
-    const int index = FindOrAddSkin(SkinFileOf(block));
-    if (index < 0) {
-        platform::MessageBoxes().Show(nullptr, QStringLiteral(u"加载皮肤失败!"), QStringLiteral(u"出错啦"),
-                                      platform::MsgIcon::Error, platform::MsgButtons::Ok);
-        FatalExit(0);
-        return;
-    }
-    try {
-        SkinManager()->SelectSkin(index, 0, false, block.SkinTintOn != 0, block.SkinTint);
-    } catch (const std::exception& e) {
-        // A damaged package: the error reaches the user instead of ending the program.
-        platform::MessageBoxes().Show(this, QString::fromLocal8Bit(e.what()), QStringLiteral(u"出错啦"),
-                                      platform::MsgIcon::Error, platform::MsgButtons::Ok);
-    }
+    if (!SelectHostSkin(this, paths_.ProgramFolder)) FatalExit(0);
 }
 
 int TfrmRingMain::FindOrAddSkin(const QString& path) {
-    TSkinManager* skins = SkinManager();
-    const auto loaded = [skins](const QString& p) {
-        for (int i = 0; i < skins->SkinCount(); ++i)
-            if (!p.isEmpty() && skins->Skins(i)->Path.compare(p, Qt::CaseInsensitive) == 0) return i;
-        return -1;
-    };
-    // The host's package, then SkinRes.skn, then the archives in Skins/; one already loaded is
-    // selected again, never added twice.
-    QStringList candidates{path, paths_.ProgramFolder + QStringLiteral("SkinRes.skn")};
-    const QDir skinDir(paths_.ProgramFolder + QStringLiteral("Skins"));
-    for (const QString& zip : skinDir.entryList({QStringLiteral("*.zip")},
-                                                QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
-        candidates << skinDir.filePath(zip);
-    for (const QString& c : candidates) {
-        if (const int i = loaded(c); i >= 0) return i;
-        if (!c.isEmpty() && skins->AddSkin(c)) return skins->SkinCount() - 1;
-    }
-    return skins->SkinCount() - 1;
+    return FindOrAddSkinPackage(path, paths_.ProgramFolder);
 }
 
 void TfrmRingMain::SkinChangSkinPos(QRect& r) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/RingMainControls.h"
 #include "app/RingSaveFlow.h"
 #include "app/RingSection.h"
 #include "app/SingleInstance.h"
@@ -37,7 +38,7 @@ class TWindowEndpoint;
 // Lets the face names the skins and windows ask for resolve to installed fonts.
 void RegisterFontSubstitutes();
 
-class TfrmRingMain : public QWidget {
+class TfrmRingMain : public QWidget, public TRingMainControls {
     Q_OBJECT
 public:
     // librariesReady, when given, returns once the player library and LAME are loaded: the window
@@ -60,54 +61,6 @@ public:
     QString LocalIP;
     bool Listening = false;
     bool NewSongPending = true;
-
-    // --- controls ---
-    TQelPanel* tpControlPanel = nullptr;
-    TQelButton* btnOpen = nullptr;
-    TQelCheckButton* btnPlayPause = nullptr;
-    TQelButton* btnPopSaveRingToMenu = nullptr;
-    TQelEdit* edtSearch = nullptr;
-    TQelButton* btnSearch = nullptr;
-    TQelButton* btnHelp = nullptr;
-    TQelPanel* tpNotAddedSong = nullptr;
-    TQelButton* btnAddSong = nullptr;
-    TQelPanel* tpAddedSong = nullptr;
-    TQelLabel* lbFileName = nullptr;
-    TQelLabel* lbSongInfo = nullptr;
-    TQelLabel* lbSongBitrate = nullptr;
-    TQelButton* btnChangeAnother = nullptr;
-    TQelLabel* lbTryOthers = nullptr;
-    TQelPanel* tpKlingmo = nullptr;
-    TQelLabel* lbRingInfo = nullptr;
-    TQelLabel* lbRingSize = nullptr;
-    TQelLabel* lbSizeWarnInfo = nullptr;
-    TQelSectionTrackBar* tbSelectSection = nullptr;
-    TQelSpinEdit* edtCutStartMin = nullptr;
-    TQelSpinEdit* edtCutStartSec = nullptr;
-    TQelSpinEdit* edtCutEndMin = nullptr;
-    TQelSpinEdit* edtCutEndSec = nullptr;
-    TQelLedTimer* ldPlayTime = nullptr;
-    TQelButton* btnCutStart = nullptr;
-    TQelButton* btnCutEnd = nullptr;
-    TQelButton* btnListenRing = nullptr;
-    TQelPanel* tpRingSaveConfig = nullptr;
-    TQelCheckButton* cbHeadFade = nullptr;
-    TQelEdit* edtHeadFade = nullptr;
-    TQelCheckButton* cbTailFade = nullptr;
-    TQelEdit* edtTailFade = nullptr;
-    TQelComboBox* cbxRingFormat = nullptr;
-    TQelLabel* lbRingQuality = nullptr;
-    TQelComboBox* cbxRingQuality = nullptr;
-    TQelComboBox* cbxChannel = nullptr;
-    TQelComboBox* cbxAmplifyVolume = nullptr;
-    TQelButton* btnSendToPhone = nullptr;
-    TQelTabControl* tab = nullptr;
-    TQelPanel* pnlSidePage = nullptr; // where the side frames go
-    TQelForm* Skin = nullptr;
-    QTimer* tmrPlay = nullptr;
-    TQelOpenDialog* odOpen = nullptr;
-    TQelSaveDialog* sdOutFile = nullptr;
-    TQelPopupMenu* menuSaveRingTo = nullptr;
 
     TZEZadede* Player() const { return player_.get(); }
     TRingMaker* RingMaker() const { return ringMaker_.get(); }
@@ -170,7 +123,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void CreateControls();
     void SetUpSongControls();
     void SetUpSideTabs();
     void BindEvents();
