@@ -9,7 +9,9 @@ TZEZadede::TZEZadede() : window_(std::make_unique<platform::TNotifyWindow>()) {
     window_->OnMessage = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
         WndProc(msg, wParam, lParam);
     };
-    player_ = CreatePlayer(window_->Target());
+    // The library keeps the target for the player's lifetime: it lives here, beside the player.
+    target_ = {window_->Target().context, window_->Target().post};
+    player_ = CreatePlayer(&target_);
 }
 
 TZEZadede::~TZEZadede() {

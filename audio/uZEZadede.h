@@ -42,6 +42,7 @@ private:
     void WndProc(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
     std::unique_ptr<platform::TNotifyWindow> window_;
+    ZNotifyTarget target_{};
     ZPlayer* player_ = nullptr;
 };
 

@@ -3,9 +3,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "player/ZEZadedeAbi.h"
-
 namespace platform {
+
+// Where a C library posts its messages: post(context, msg, wParam, lParam), from any thread.
+extern "C" {
+struct TPostTarget {
+    void* context;
+    void (*post)(void* context, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+};
+}
 
 // A hidden target for messages posted from other threads (the player library's notifications).
 // Messages arrive on the thread that owns this object, in posting order, through OnMessage.
@@ -17,7 +23,7 @@ public:
     ~TNotifyWindow() override;
 
     // The C structure handed to the library; valid as long as this object lives.
-    const ZNotifyTarget* Target() const { return &target_; }
+    const TPostTarget& Target() const { return target_; }
 
     std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> OnMessage;
 
@@ -25,7 +31,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    ZNotifyTarget target_{};
+    TPostTarget target_{};
 };
 
 } // namespace platform

@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# No folder includes a layer above its own.
+python3 scripts/check-layers.py
 # Lets clones in other folders share compiled objects.
 export CCACHE_BASEDIR="$PWD"
 
