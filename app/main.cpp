@@ -2,10 +2,12 @@
 
 #include "app/LibraryLoader.h"
 #include "app/SingleInstance.h"
+#include "app/uExeInterface.h"
 #include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "platform/ProgramFolder.h"
+#include "skin/uQelSkins.h"
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
@@ -26,6 +28,9 @@ int main(int argc, char* argv[]) {
         window.show();
         result = app.exec();
     }
+    // The units let go of what they hold from outside, the last one set up first.
+    CloseExeInterface();
+    FreeSkinManager();
     UnloadLame();
     UnloadZEZadede();
     return result;
