@@ -18,7 +18,7 @@ ALLOWED = {
     "online": {"controls", "skin", "audio", "platform", "player/ZEZadedeAbi.h"},
     "app": {"online", "controls", "skin", "audio", "platform", "player/ZEZadedeAbi.h"},
     "cli": {"audio", "platform", "player/ZEZadedeAbi.h"},
-    "service": {"platform"},
+    "service": {"audio", "platform"},
     "tools": {"app", "online", "controls", "skin", "audio", "platform", "player/ZEZadedeAbi.h"},
 }
 # Single units that sit above their folder's layer.
