@@ -164,3 +164,30 @@ void TRingMainControls::CreateControls(QWidget* form) {
     space->setObjectName(QStringLiteral("btnSaveRingToFreeSpace"));
     space->setData(1);
 }
+
+void TRingMainControls::ShowNoSong() {
+    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+    lbRingSize->SetCaption(QString());
+    lbFileName->SetCaption(QStringLiteral(u"未读取"));
+    lbSongInfo->SetCaption(QString());
+    lbSongBitrate->SetCaption(QString());
+    cbxRingFormat->setCurrentIndex(0);
+    lbRingQuality->show();
+    cbxRingQuality->show();
+    cbxRingQuality->addItems(
+        {QStringLiteral(u"默认"), QStringLiteral(u"一般"), QStringLiteral(u"标准"), QStringLiteral(u"很好")});
+    cbxRingQuality->setCurrentIndex(0);
+    cbxAmplifyVolume->setCurrentIndex(0);
+    tbSelectSection->SetStartPos(150);
+    tbSelectSection->SetEndPos(850);
+    cbxChannel->setCurrentIndex(1);
+    edtSearch->setText(QStringLiteral(u"输入歌曲名或歌手"));
+}
+
+void RegisterFontSubstitutes() {
+    QFont::insertSubstitutions(QStringLiteral(u"宋体"),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif"),
+                                QStringLiteral("Noto Serif CJK SC")});
+}

@@ -18,6 +18,9 @@ class TQelSectionTrackBar;
 class TQelSpinEdit;
 class TQelTabControl;
 
+// Lets the face names the skins and windows ask for resolve to installed fonts.
+void RegisterFontSubstitutes();
+
 struct TRingMainControls {
     TQelPanel* tpControlPanel = nullptr;
     TQelButton* btnOpen = nullptr;
@@ -69,4 +72,6 @@ struct TRingMainControls {
 protected:
     // Builds every control on form at its designed place; the skin moves them afterwards.
     void CreateControls(QWidget* form);
+    // Captions, choices and thumbs as they stand before the first song.
+    void ShowNoSong();
 };

@@ -56,14 +56,6 @@ platform::MsgResult Notice(QWidget* owner, const QString& text) {
 
 std::function<void(int)> TfrmRingMain::FatalExit = [](int code) { std::_Exit(code); };
 
-void RegisterFontSubstitutes() {
-    QFont::insertSubstitutions(QStringLiteral(u"宋体"),
-                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
-    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif"),
-                                QStringLiteral("Noto Serif CJK SC")});
-}
-
 // ============================================================================================
 // Creation and shutdown
 // ============================================================================================
@@ -162,24 +154,9 @@ void TfrmRingMain::SetUpSongControls() {
     save_.ShortcutChecked = false;
     odOpen->Filter = OpenDialogFilter();
     section_.Forget();
-    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
-    lbRingSize->SetCaption(QString());
-    lbFileName->SetCaption(QStringLiteral(u"未读取"));
-    lbSongInfo->SetCaption(QString());
-    lbSongBitrate->SetCaption(QString());
-    cbxRingFormat->setCurrentIndex(0);
-    lbRingQuality->show();
-    cbxRingQuality->show();
-    cbxRingQuality->addItems(
-        {QStringLiteral(u"默认"), QStringLiteral(u"一般"), QStringLiteral(u"标准"), QStringLiteral(u"很好")});
-    cbxRingQuality->setCurrentIndex(0);
-    cbxAmplifyVolume->setCurrentIndex(0);
-    // The thumbs' events are bound below, so only the positions change here; with no song their
+    // The thumbs' events are bound later, so only the positions change here; with no song their
     // handlers would only clear LastRingFile, which is empty.
-    tbSelectSection->SetStartPos(150);
-    tbSelectSection->SetEndPos(850);
-    cbxChannel->setCurrentIndex(1);
-    edtSearch->setText(QStringLiteral(u"输入歌曲名或歌手"));
+    ShowNoSong();
 }
 
 void TfrmRingMain::SetUpSideTabs() {

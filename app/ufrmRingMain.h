@@ -35,9 +35,6 @@ namespace platform {
 class TWindowEndpoint;
 }
 
-// Lets the face names the skins and windows ask for resolve to installed fonts.
-void RegisterFontSubstitutes();
-
 class TfrmRingMain : public QWidget, public TRingMainControls {
     Q_OBJECT
 public:
