@@ -13,20 +13,6 @@
 #include "app/SingleInstance.h"
 #include "controls/uQelSectionTrackBar.h"
 
-class QTimer;
-class TQelButton;
-class TQelCheckButton;
-class TQelComboBox;
-class TQelEdit;
-class TQelForm;
-class TQelLabel;
-class TQelLedTimer;
-class TQelOpenDialog;
-class TQelPanel;
-class TQelPopupMenu;
-class TQelSaveDialog;
-class TQelSpinEdit;
-class TQelTabControl;
 class TRingMaker;
 class TUserActionsAnalyser;
 class TZEZadede;
