@@ -16,6 +16,9 @@ packages=(
   libmp3lame0 libmp3lame-dev ffmpeg lame
   # skins, text and online services
   libpugixml-dev zlib1g-dev libcurl4-openssl-dev fonts-noto-cjk
+  # the ring service: HTTP server (which needs WebSockets to configure), SQL drivers, QR codes, and
+  # PostgreSQL for the multi-instance setup and its tests
+  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql libqrencode-dev postgresql
   # small file systems for disk-full tests
   dosfstools mtools util-linux e2fsprogs
   # X server for running the program on a machine without a display

@@ -1,0 +1,240 @@
+#include "service/HtmlPages.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUrl>
+
+QString HtmlEscape(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        case u'\'':
+            out += QStringLiteral("&#39;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace pages {
+namespace {
+
+QByteArray Layout(const QString& title, const QString& body) {
+    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                           "<title>") +
+            HtmlEscape(title) +
+            QStringLiteral(
+                " - Vorn铃声</title>\n<link rel=\"stylesheet\" href=\"/static/site.css\">\n</head>\n<body>\n"
+                "<header><a class=\"brand\" href=\"/pinda\">Vorn铃声</a>"
+                "<nav><a href=\"/pinda\">铃声淘不尽</a><a href=\"/tonehall/help/index.html\">帮助</a></nav>"
+                "</header>\n<main>\n") +
+            body + QStringLiteral("</main>\n</body>\n</html>\n"))
+        .toUtf8();
+}
+
+QString Duration(int seconds) {
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString Size(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+    return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+}
+
+QString Date(qint64 secs) {
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString RingLink(const RingRecord& ring) {
+    return QStringLiteral("<a href=\"/ring?id=%1\">%2</a>")
+        .arg(QString::number(ring.id), HtmlEscape(RingTitle(ring)));
+}
+
+QString Player(const RingRecord& ring) {
+    return QStringLiteral(
+               "<audio controls preload=\"metadata\" src=\"/ring/%1/audio\">您的浏览器不能播放这段铃声，"
+               "请<a href=\"/ring/%1/download\">下载</a>后收听。</audio>")
+        .arg(ring.id);
+}
+
+QString DownloadButton(const RingRecord& ring) {
+    return QStringLiteral("<a class=\"button\" href=\"/ring/%1/download\">下载铃声</a>").arg(ring.id);
+}
+
+// One row per ring: title, length, size, downloads, and a small player.
+QString RingTable(const QList<RingRecord>& rings, qint64 highlight = 0) {
+    if (rings.isEmpty()) return QStringLiteral("<p class=\"empty\">暂无铃声。</p>\n");
+    QString html =
+        QStringLiteral("<table class=\"rings\">\n<thead><tr><th>铃声</th><th>时长</th><th>大小</th>"
+                       "<th>下载</th><th>试听</th><th></th></tr></thead>\n<tbody>\n");
+    for (const RingRecord& ring : rings) {
+        html +=
+            QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td></tr>\n")
+                .arg(ring.id == highlight ? QStringLiteral(" class=\"current\"") : QString(), RingLink(ring),
+                     Duration(ring.seconds), Size(ring.size), QString::number(ring.downloads), Player(ring),
+                     QStringLiteral("<a href=\"/ring/%1/download\">下载</a>").arg(ring.id));
+    }
+    return html + QStringLiteral("</tbody>\n</table>\n");
+}
+
+QString Facts(const RingRecord& ring) {
+    return QStringLiteral(
+               "<dl class=\"facts\"><dt>歌手</dt><dd>%1</dd><dt>时长</dt><dd>%2</dd><dt>大小</dt><dd>%3</dd>"
+               "<dt>格式</dt><dd>%4</dd><dt>上传时间</dt><dd>%5</dd><dt>下载次数</dt><dd>%6</dd></dl>\n")
+        .arg(ring.singer.isEmpty() ? QStringLiteral("未知") : HtmlEscape(ring.singer), Duration(ring.seconds),
+             Size(ring.size),
+             ring.kind.toUpper() + (ring.tone > 0 ? QStringLiteral(" %1 kbps").arg(ring.tone) : QString()),
+             Date(ring.uploadedAt), QString::number(ring.downloads));
+}
+
+QString OtherRingsLink(const RingRecord& ring) {
+    if (ring.song.isEmpty()) return {};
+    return QStringLiteral("<p><a href=\"/otherring?song=%1\">听听其他人用《%2》制作的铃声</a></p>\n")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(ring.song)), HtmlEscape(ring.song));
+}
+
+} // namespace
+
+QString RingTitle(const RingRecord& ring) {
+    if (ring.singer.isEmpty()) return ring.song;
+    if (ring.song.isEmpty()) return ring.singer;
+    return ring.singer + QStringLiteral(" - ") + ring.song;
+}
+
+QByteArray StyleSheet() {
+    return QByteArrayLiteral(
+        "body{margin:0;font:14px/1.5 \"Noto Sans CJK SC\",\"Microsoft "
+        "YaHei\",sans-serif;color:#333;background:#f7f8fa}\n"
+        "header{display:flex;align-items:center;gap:16px;padding:8px 16px;background:#fff;border-bottom:1px "
+        "solid #dde1e6}\n"
+        "header .brand{font-weight:bold;color:#2f6fde;text-decoration:none}\n"
+        "nav a{margin-right:12px;color:#555;text-decoration:none}nav a:hover{color:#2f6fde}\n"
+        "main{padding:12px 16px;max-width:900px}\n"
+        "h1{font-size:18px;margin:4px 0 12px;word-break:break-all}\n"
+        "a{color:#2f6fde}\n"
+        ".button{display:inline-block;padding:4px "
+        "14px;border-radius:4px;background:#2f6fde;color:#fff;text-decoration:none}\n"
+        ".panel{background:#fff;border:1px solid #dde1e6;border-radius:4px;padding:12px;margin-bottom:12px}\n"
+        ".facts{display:grid;grid-template-columns:6em 1fr;margin:8px 0}.facts dt{color:#888}.facts "
+        "dd{margin:0}\n"
+        "audio{width:100%;max-width:360px}\n"
+        "table.rings{border-collapse:collapse;width:100%;background:#fff}\n"
+        "table.rings th,table.rings td{border-bottom:1px solid #eceef1;padding:4px 6px;text-align:left}\n"
+        "table.rings td audio{height:28px;width:180px}\n"
+        "tr.current{background:#eef4ff}\n"
+        ".empty{color:#888}\n.note{color:#888;font-size:12px}\n"
+        ".qr{display:block;margin:8px 0}\n"
+        "form.search input[type=search]{width:60%;padding:4px}\n"
+        ".pages a,.pages span{margin-right:8px}\n");
+}
+
+QByteArray RingPage(const RingRecord& ring, int listSection) {
+    const QString title = RingTitle(ring);
+    QString from;
+    if (listSection == 1) from = QStringLiteral("<p class=\"note\">来自精品推荐：下载排行</p>\n");
+    if (listSection == 2) from = QStringLiteral("<p class=\"note\">来自精品推荐：最新上传</p>\n");
+    return Layout(title, QStringLiteral("<div class=\"panel\">\n<h1>%1</h1>\n%2%3<p>%4</p>\n%5</div>\n%6")
+                             .arg(HtmlEscape(title), from, Facts(ring), Player(ring), DownloadButton(ring),
+                                  OtherRingsLink(ring)));
+}
+
+QByteArray ToPhonePage(const RingRecord& ring, const QString& phone, const QString& downloadUrl,
+                       const QString& qrSvg) {
+    const QString title = RingTitle(ring);
+    return Layout(
+        QStringLiteral("发送到手机"),
+        QStringLiteral("<div class=\"panel\">\n<h1>铃声《%1》正在发往 %2</h1>\n"
+                       "<p>用手机扫描下面的二维码，或在手机浏览器中打开下载地址，即可把铃声保存到手机：</p>\n"
+                       "%3\n<p>下载地址：<a href=\"%4\">%5</a></p>\n<p>%6</p>\n%7</div>\n")
+            .arg(HtmlEscape(title), HtmlEscape(phone), qrSvg, HtmlEscape(downloadUrl),
+                 HtmlEscape(downloadUrl), Player(ring), Facts(ring)));
+}
+
+QByteArray ToPersonPage(const RingRecord& ring, const QList<RingRecord>& rings) {
+    return Layout(
+        QStringLiteral("个人空间"),
+        QStringLiteral("<div class=\"panel\">\n<h1>铃声《%1》已保存到个人空间</h1>\n<p>%2</p>\n%3</div>\n"
+                       "<h2>从这台电脑上传的铃声</h2>\n%4")
+            .arg(HtmlEscape(RingTitle(ring)), Player(ring), DownloadButton(ring), RingTable(rings, ring.id)));
+}
+
+QByteArray OtherRingPage(const QString& name, const QList<RingRecord>& rings) {
+    const QString heading = name.isEmpty() ? QStringLiteral("其他人制作的铃声")
+                                           : QStringLiteral("其他人用《%1》制作的铃声").arg(HtmlEscape(name));
+    return Layout(QStringLiteral("其他人制作的铃声"),
+                  QStringLiteral("<h1>%1</h1>\n%2<p><a href=\"/pinda?q=%3\">在全部铃声中搜索</a></p>\n")
+                      .arg(heading, RingTable(rings), QString::fromLatin1(QUrl::toPercentEncoding(name))));
+}
+
+QByteArray PindaPage(const QString& query, int page, int pageCount, qint64 total,
+                     const QList<RingRecord>& rings) {
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(query));
+    QString pager;
+    if (pageCount > 1) {
+        pager = QStringLiteral("<p class=\"pages\">");
+        if (page > 1)
+            pager += QStringLiteral("<a href=\"/pinda?q=%1&amp;page=%2\">上一页</a>")
+                         .arg(encoded, QString::number(page - 1));
+        pager += QStringLiteral("<span>第 %1 / %2 页</span>")
+                     .arg(QString::number(page), QString::number(pageCount));
+        if (page < pageCount)
+            pager += QStringLiteral("<a href=\"/pinda?q=%1&amp;page=%2\">下一页</a>")
+                         .arg(encoded, QString::number(page + 1));
+        pager += QStringLiteral("</p>\n");
+    }
+    const QString heading =
+        query.isEmpty()
+            ? QStringLiteral("全部铃声（%1）").arg(total)
+            : QStringLiteral("“%1”的搜索结果（%2）").arg(HtmlEscape(query), QString::number(total));
+    return Layout(
+        QStringLiteral("铃声淘不尽"),
+        QStringLiteral("<form class=\"search\" method=\"get\" action=\"/pinda\">"
+                       "<input type=\"search\" name=\"q\" value=\"%1\" placeholder=\"输入歌曲名或歌手\">"
+                       " <button type=\"submit\">搜索铃声</button></form>\n<h1>%2</h1>\n%3%4")
+            .arg(HtmlEscape(query), heading, RingTable(rings), pager));
+}
+
+QByteArray HelpPage() {
+    return Layout(
+        QStringLiteral("帮助"),
+        QStringLiteral(
+            "<h1>VornTone 铃声制作帮助</h1>\n<div class=\"panel\">\n<h2>制作铃声</h2>\n<ol>\n"
+            "<li>点击“打开”选择一首歌曲，或把歌曲文件拖到窗口上。</li>\n"
+            "<li>播放时用“设置起点”“设置终点”标记喜欢的片段，或直接在分、秒框中输入。</li>\n"
+            "<li>选择淡入淡出时长、音量、声道、格式（MP3 或 WAVE）和音质。</li>\n"
+            "<li>点击“试听”确认效果，然后“保存铃声”。</li>\n</ol>\n"
+            "<h2>发送到手机与个人空间</h2>\n"
+            "<p>“保存并发送到手机”会上传铃声并把下载地址发到您输入的手机号码；“保存到个人空间”会把铃声保存在"
+            "铃声库中，以后可在个人空间里找到从这台电脑上传的全部铃声。上传的铃声不能超过 1 MB。</p>\n"
+            "<h2>精品推荐与铃声淘不尽</h2>\n"
+            "<p>"
+            "右侧“精品推荐”列出下载最多和最新上传的铃声，点击一行即可试听、下载；“铃声淘不尽”可以浏览和搜索"
+            "所有铃声。</p>\n</div>\n"));
+}
+
+QByteArray ErrorPage(const QString& message) {
+    return Layout(
+        QStringLiteral("出错啦"),
+        QStringLiteral(
+            "<div class=\"panel\">\n<h1>出错啦</h1>\n<p>%1</p>\n<p><a href=\"/pinda\">返回铃声库</a>"
+            "</p>\n</div>\n")
+            .arg(HtmlEscape(message)));
+}
+
+} // namespace pages

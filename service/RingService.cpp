@@ -1,0 +1,470 @@
+#include "service/RingService.h"
+
+#include "platform/CodePage.h"
+#include "service/AudioSniff.h"
+#include "service/HtmlPages.h"
+#include "service/MultipartForm.h"
+#include "service/QrSvg.h"
+#include "service/RingList.h"
+#include "service/SeedRings.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+// Refuses a request body larger than the service takes before it is read into memory: the HTTP server
+// buffers whole requests, so without this a client could make it hold any amount.
+class RequestSizeGuard : public QTcpServer {
+public:
+    RequestSizeGuard(qint64 maxBody, QObject* parent) : QTcpServer(parent), maxBody_(maxBody) {}
+    void SetHttpServer(QObject* server) { server_ = server; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Connected before the HTTP server connects its own handler, so this one sees the bytes first.
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Inspect(socket); });
+        addPendingConnection(socket);
+    }
+
+private:
+    void Inspect(QTcpSocket* socket) {
+        if (socket->property("vtRefused").toBool()) {
+            socket->readAll();
+            return;
+        }
+        const qint64 received = socket->property("vtReceived").toLongLong() + socket->bytesAvailable();
+        socket->setProperty("vtReceived", received);
+        bool tooLarge = received > maxBody_ + kHeaderRoom;
+        if (!tooLarge && !socket->property("vtHeaderSeen").toBool()) {
+            const QByteArray head = socket->peek(kHeaderRoom);
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                socket->setProperty("vtHeaderSeen", true);
+                static const QRegularExpression length(QStringLiteral("\r\ncontent-length:[ \t]*([0-9]+)"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                const auto match = length.match(QString::fromLatin1(head.left(end + 2)));
+                if (match.hasMatch()) {
+                    bool ok = false;
+                    const qint64 declared = match.captured(1).toLongLong(&ok);
+                    tooLarge = !ok || declared > maxBody_;
+                }
+            } else if (head.size() >= kHeaderRoom) {
+                tooLarge = true;
+            }
+        }
+        if (!tooLarge) return;
+        // Take the socket away from the HTTP server, answer, and drop what else arrives.
+        if (server_) QObject::disconnect(socket, nullptr, server_, nullptr);
+        socket->setProperty("vtRefused", true);
+        socket->readAll();
+        const QByteArray text = "The request is larger than this service accepts.\n";
+        socket->write(
+            "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
+            "close\r\nContent-Length: " +
+            QByteArray::number(text.size()) + "\r\n\r\n" + text);
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0) socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    static constexpr qint64 kHeaderRoom = 64 * 1024;
+    qint64 maxBody_;
+    QObject* server_ = nullptr;
+};
+
+namespace {
+
+constexpr int kPageSize = 20;
+constexpr int kTextLimit = 200; // characters kept of a song or singer name
+
+void Harden(QHttpServerResponse& response) {
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    // No page of ours runs a script; should an escaped text ever slip, the browser still runs none.
+    response.setHeader("Content-Security-Policy",
+                       "default-src 'none'; style-src 'self'; img-src 'self' data:; media-src 'self'; "
+                       "form-action 'self'; base-uri 'none'");
+    response.setHeader("Referrer-Policy", "no-referrer");
+}
+
+QHttpServerResponse Html(const QByteArray& body,
+                         QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok) {
+    QHttpServerResponse response("text/html; charset=utf-8", body, status);
+    Harden(response);
+    response.setHeader("Cache-Control", "no-cache");
+    return response;
+}
+
+QHttpServerResponse Text(const QByteArray& body,
+                         QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok) {
+    QHttpServerResponse response("text/plain; charset=utf-8", body, status);
+    Harden(response);
+    response.setHeader("Cache-Control", "no-store");
+    return response;
+}
+
+QHttpServerResponse ErrorHtml(const QString& message, QHttpServerResponse::StatusCode status) {
+    return Html(pages::ErrorPage(message), status);
+}
+
+QByteArray Header(const QHttpServerRequest& request, const QByteArray& name) {
+    for (const auto& [key, value] : request.headers())
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+// The raw bytes of a query value: '+' is a space, as HTML forms and the program's own encoding send it.
+std::optional<QByteArray> QueryBytes(const QHttpServerRequest& request, const QByteArray& key) {
+    const QByteArray query = request.url().query(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray& pair : query.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        QByteArray name = eq < 0 ? pair : pair.left(eq);
+        name.replace('+', ' ');
+        if (QByteArray::fromPercentEncoding(name) != key) continue;
+        QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        value.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(value);
+    }
+    return std::nullopt;
+}
+
+QString QueryText(const QHttpServerRequest& request, const QByteArray& key) {
+    return QString::fromUtf8(QueryBytes(request, key).value_or(QByteArray())).trimmed();
+}
+
+std::optional<qint64> ParseId(const QString& text) {
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok);
+    if (!ok || id <= 0) return std::nullopt;
+    return id;
+}
+
+QString CleanText(const QByteArray& utf8) {
+    QString text = QString::fromUtf8(utf8).trimmed();
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = u' ';
+    if (text.size() > kTextLimit) text.truncate(kTextLimit);
+    return text;
+}
+
+int BoundedInt(const QByteArray& text, int max) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok || value < 0) return 0;
+    return int(std::min<qint64>(value, max));
+}
+
+QString PlainAddress(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+// Song titles a file name may hold: the whole name, and its parts between separators and brackets,
+// so "周杰伦 - 晴天(Live)" finds rings titled "晴天".
+QStringList TitleCandidates(const QString& name) {
+    QStringList titles;
+    const auto add = [&](const QString& t) {
+        const QString trimmed = t.trimmed();
+        if (!trimmed.isEmpty() && !titles.contains(trimmed) && titles.size() < 12) titles.append(trimmed);
+    };
+    add(name);
+    static const QRegularExpression brackets(QStringLiteral("[(\\[（【《][^)\\]）】》]*[)\\]）】》]"));
+    QString bare = name;
+    bare.replace(brackets, QStringLiteral(" "));
+    add(bare);
+    static const QRegularExpression separators(QStringLiteral("\\s*[-_－—–·]+\\s*|\\s{2,}"));
+    for (const QString& part : bare.split(separators, Qt::SkipEmptyParts))
+        add(part);
+    return titles;
+}
+
+} // namespace
+
+RingService::RingService(ServiceOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), store_(options_.dataFolder + QStringLiteral("/rings")) {}
+
+RingService::~RingService() = default;
+
+bool RingService::Start(QString* error) {
+    if (!QDir().mkpath(options_.dataFolder)) {
+        *error = QStringLiteral("cannot create the data folder %1").arg(options_.dataFolder);
+        return false;
+    }
+    if (!store_.Open(error)) return false;
+    if (!db_.Open(options_.database, options_.dataFolder + QStringLiteral("/ringservice.sqlite"), error))
+        return false;
+    if (!db_.Migrate(error)) return false;
+    if (options_.seed && !db_.SeedOnce([this](RingDatabase& db, QString* e) { return Seed(db, e); }, error))
+        return false;
+    AddRoutes();
+    guard_ = new RequestSizeGuard(options_.maxRingBytes + 64 * 1024, this);
+    if (!guard_->listen(options_.listen, options_.port)) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3")
+                     .arg(options_.listen.toString(), QString::number(options_.port), guard_->errorString());
+        return false;
+    }
+    guard_->SetHttpServer(&server_);
+    server_.bind(guard_);
+    port_ = guard_->serverPort();
+    return true;
+}
+
+bool RingService::Seed(RingDatabase& db, QString* error) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QList<SeedRing> rings = MakeSeedRings();
+    for (qsizetype i = 0; i < rings.size(); ++i) {
+        const SeedRing& seed = rings[i];
+        const QByteArray md5 = QCryptographicHash::hash(seed.wave, QCryptographicHash::Md5).toHex();
+        if (!store_.Put(md5, seed.wave, error)) return false;
+        RingRecord r;
+        r.md5 = md5;
+        r.kind = QString::fromLatin1(RingKindExtension(RingKind::Wave));
+        r.size = seed.wave.size();
+        r.song = seed.song;
+        r.singer = seed.singer;
+        r.seconds = seed.seconds;
+        r.tone = 352; // 22050 Hz, 16 bits, mono
+        r.vornId = QStringLiteral("0");
+        r.machine = QStringLiteral("seed");
+        r.uploadedAt = now - (rings.size() - i) * 3600; // oldest first, an hour apart
+        r.downloads = seed.downloads;
+        if (!db.AddRing(r, error)) return false;
+    }
+    return true;
+}
+
+void RingService::AddRoutes() {
+    using Method = QHttpServerRequest::Method;
+    server_.route(QStringLiteral("/"), Method::Get, [] {
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+        response.setHeader("Location", "/pinda");
+        return response;
+    });
+    server_.route(QStringLiteral("/static/site.css"), Method::Get, [] {
+        QHttpServerResponse response("text/css; charset=utf-8", pages::StyleSheet());
+        Harden(response);
+        return response;
+    });
+    server_.route(QStringLiteral("/upload"), Method::Post,
+                  [this](const QHttpServerRequest& request) { return Upload(request); });
+    server_.route(QStringLiteral("/rings/recommended.txt"), Method::Get,
+                  [this](const QHttpServerRequest& request) { return RecommendedList(request); });
+    server_.route(QStringLiteral("/ring/<arg>/audio"), Method::Get,
+                  [this](const QString& id, const QHttpServerRequest& request) {
+                      return RingFile(id, request, false);
+                  });
+    server_.route(
+        QStringLiteral("/ring/<arg>/download"), Method::Get,
+        [this](const QString& id, const QHttpServerRequest& request) { return RingFile(id, request, true); });
+    server_.route(QStringLiteral("/ring"), Method::Get,
+                  [this](const QHttpServerRequest& request) { return RingPage(request); });
+    server_.route(QStringLiteral("/tophone"), Method::Get,
+                  [this](const QHttpServerRequest& request) { return ToPhone(request); });
+    server_.route(QStringLiteral("/toperson"), Method::Get,
+                  [this](const QHttpServerRequest& request) { return ToPerson(request); });
+    server_.route(QStringLiteral("/otherring"), Method::Get,
+                  [this](const QHttpServerRequest& request) { return OtherRing(request); });
+    server_.route(QStringLiteral("/pinda"), Method::Get,
+                  [this](const QHttpServerRequest& request) { return Pinda(request); });
+    server_.route(QStringLiteral("/tonehall/help/index.html"), Method::Get,
+                  [] { return Html(pages::HelpPage()); });
+    server_.route(QStringLiteral("/apperror.html"), Method::Get, [] {
+        return Html(pages::ErrorPage(QStringLiteral("服务暂时不能完成这个请求，请稍后再试。")));
+    });
+}
+
+QHttpServerResponse RingService::Upload(const QHttpServerRequest& request) {
+    using Status = QHttpServerResponse::StatusCode;
+    const QByteArray body = request.body();
+    if (body.size() > MaxRequestBytes()) return Text("The request is too large.\n", Status::PayloadTooLarge);
+    MultipartForm form;
+    if (!form.Parse(Header(request, "Content-Type"), body))
+        return Text(form.Error().toUtf8() + '\n', Status::BadRequest);
+    static const QByteArray kFields[] = {"VornID",   "IsSpace",  "HashName", "Song",   "Singer",
+                                         "SongTime", "SongSize", "SongTone", "UserIP", "img"};
+    for (const QByteArray& field : kFields)
+        if (!form.Find(field)) return Text("The form has no field " + field + ".\n", Status::BadRequest);
+    const QByteArray& ring = form.Find("img")->data;
+    if (ring.isEmpty()) return Text("The ring file is empty.\n", Status::BadRequest);
+    if (ring.size() > options_.maxRingBytes)
+        return Text("The ring is larger than " + QByteArray::number(options_.maxRingBytes) + " bytes.\n",
+                    Status::PayloadTooLarge);
+    const QByteArray md5 = QCryptographicHash::hash(ring, QCryptographicHash::Md5).toHex();
+    if (form.Find("HashName")->data.trimmed().toLower() != md5)
+        return Text("HashName does not match the ring's MD5.\n", Status::BadRequest);
+    const RingKind kind = SniffRingKind(ring);
+    if (kind == RingKind::None)
+        return Text("Only MP3 and WAVE rings are accepted.\n", Status::UnsupportedMediaType);
+    const QByteArray isSpace = form.Find("IsSpace")->data.trimmed();
+    if (isSpace != "0" && isSpace != "1") return Text("IsSpace must be 0 or 1.\n", Status::BadRequest);
+
+    RingRecord r;
+    r.md5 = md5;
+    r.kind = QString::fromLatin1(RingKindExtension(kind));
+    r.size = ring.size();
+    r.song = CleanText(form.Find("Song")->data);
+    r.singer = CleanText(form.Find("Singer")->data);
+    r.seconds = BoundedInt(form.Find("SongTime")->data, 24 * 3600);
+    r.tone = BoundedInt(form.Find("SongTone")->data, 100000);
+    r.vornId = CleanText(form.Find("VornID")->data).left(64);
+    const QHostAddress userIp(QString::fromLatin1(form.Find("UserIP")->data.trimmed()));
+    r.userIp = userIp.protocol() == QAbstractSocket::IPv4Protocol ? userIp.toString() : QString();
+    r.remoteIp = PlainAddress(request.remoteAddress());
+    // The connection's address alone would join every machine behind one router; the program's own
+    // address alone would join every 192.168.1.100 in the world.
+    r.machine = r.remoteIp + u'|' + r.userIp;
+    r.isSpace = isSpace.toInt();
+    r.uploadedAt = QDateTime::currentSecsSinceEpoch();
+    QString error;
+    if (!store_.Put(md5, ring, &error)) {
+        qWarning("ring service: %s", qPrintable(error));
+        return Text("The ring could not be stored.\n", Status::InternalServerError);
+    }
+    const auto id = db_.AddRing(r, &error);
+    if (!id) {
+        qWarning("ring service: %s", qPrintable(error));
+        return Text("The ring could not be recorded.\n", Status::InternalServerError);
+    }
+    return Text(QByteArray::number(*id));
+}
+
+QHttpServerResponse RingService::RecommendedList(const QHttpServerRequest& request) {
+    int count = 20;
+    if (const auto value = QueryBytes(request, "count")) count = std::clamp(BoundedInt(*value, 100), 1, 100);
+    const auto rings = PickRecommended(db_.MostDownloaded(count), db_.Newest(count), count,
+                                       QDateTime::currentSecsSinceEpoch(), options_.newSeconds);
+    return Text(RingListText(rings));
+}
+
+std::optional<RingRecord> RingService::RingOf(const QHttpServerRequest& request, const QString& key) {
+    const auto id = ParseId(QueryText(request, key.toLatin1()));
+    if (!id) return std::nullopt;
+    return db_.Ring(*id);
+}
+
+QHttpServerResponse RingService::RingFile(const QString& idText, const QHttpServerRequest& request,
+                                          bool download) {
+    using Status = QHttpServerResponse::StatusCode;
+    const auto id = ParseId(idText);
+    const auto ring = id ? db_.Ring(*id) : std::nullopt;
+    if (!ring) return Text("No such ring.\n", Status::NotFound);
+    QFile file(store_.PathOf(ring->md5));
+    if (!file.open(QIODevice::ReadOnly)) return Text("The ring file is missing.\n", Status::NotFound);
+    const QByteArray bytes = file.readAll();
+    const qint64 size = bytes.size();
+    const QByteArray mime =
+        RingKindMimeType(ring->kind == QLatin1String("wav") ? RingKind::Wave : RingKind::Mp3);
+
+    // A single byte range, which is what audio elements ask for when they seek.
+    qint64 first = 0, last = size - 1;
+    bool partial = false;
+    const QByteArray range = Header(request, "Range").trimmed();
+    if (!range.isEmpty()) {
+        static const QRegularExpression spec(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+        const auto m = spec.match(QString::fromLatin1(range));
+        bool valid = m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
+        if (valid) {
+            if (m.captured(1).isEmpty()) { // the last N bytes
+                first = std::max<qint64>(0, size - m.captured(2).toLongLong());
+            } else {
+                first = m.captured(1).toLongLong();
+                if (!m.captured(2).isEmpty()) last = std::min(last, m.captured(2).toLongLong());
+            }
+            valid = first <= last && first < size;
+        }
+        if (!valid) {
+            QHttpServerResponse response("text/plain; charset=utf-8", "The range is not satisfiable.\n",
+                                         Status::RequestRangeNotSatisfiable);
+            response.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
+            Harden(response);
+            return response;
+        }
+        partial = true;
+    }
+    if (download && first == 0) db_.CountDownload(ring->id);
+    QHttpServerResponse response(mime, bytes.mid(first, last - first + 1),
+                                 partial ? Status::PartialContent : Status::Ok);
+    Harden(response);
+    response.setHeader("Accept-Ranges", "bytes");
+    if (partial)
+        response.setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' +
+                                                QByteArray::number(last) + '/' + QByteArray::number(size));
+    if (download) {
+        const QByteArray extension = '.' + ring->kind.toLatin1();
+        const QString title = pages::RingTitle(*ring);
+        response.setHeader("Content-Disposition",
+                           "attachment; filename=\"ring" + QByteArray::number(ring->id) + extension +
+                               "\"; filename*=UTF-8''" + QUrl::toPercentEncoding(title) + extension);
+    }
+    return response;
+}
+
+QHttpServerResponse RingService::RingPage(const QHttpServerRequest& request) {
+    const auto ring = RingOf(request, QStringLiteral("id"));
+    if (!ring)
+        return ErrorHtml(QStringLiteral("找不到这个铃声。"), QHttpServerResponse::StatusCode::NotFound);
+    return Html(pages::RingPage(*ring, BoundedInt(QueryBytes(request, "p").value_or(QByteArray()), 9)));
+}
+
+QString RingService::BaseUrl(const QHttpServerRequest& request) const {
+    if (!options_.publicUrl.isEmpty()) return options_.publicUrl;
+    static const QRegularExpression hostPattern(
+        QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"));
+    const QString host = QString::fromLatin1(Header(request, "Host").trimmed());
+    if (host.size() <= 255 && hostPattern.match(host).hasMatch()) return QStringLiteral("http://") + host;
+    return QStringLiteral("http://%1:%2").arg(options_.listen.toString(), QString::number(port_));
+}
+
+QHttpServerResponse RingService::ToPhone(const QHttpServerRequest& request) {
+    using Status = QHttpServerResponse::StatusCode;
+    const auto ring = RingOf(request, QStringLiteral("ring"));
+    if (!ring) return ErrorHtml(QStringLiteral("找不到要发送的铃声。"), Status::NotFound);
+    const QString phone = QueryText(request, "phone");
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{5,20}$"));
+    if (!digits.match(phone).hasMatch())
+        return ErrorHtml(QStringLiteral("手机号码不正确。"), Status::BadRequest);
+    const QString url = BaseUrl(request) + QStringLiteral("/ring/%1/download").arg(ring->id);
+    return Html(pages::ToPhonePage(*ring, phone, url, QrSvg(url.toUtf8(), 180)));
+}
+
+QHttpServerResponse RingService::ToPerson(const QHttpServerRequest& request) {
+    const auto ring = RingOf(request, QStringLiteral("ring"));
+    if (!ring)
+        return ErrorHtml(QStringLiteral("找不到保存的铃声。"), QHttpServerResponse::StatusCode::NotFound);
+    return Html(pages::ToPersonPage(*ring, db_.ByMachine(ring->machine, 200)));
+}
+
+QHttpServerResponse RingService::OtherRing(const QHttpServerRequest& request) {
+    const QByteArray raw = QueryBytes(request, "song").value_or(QByteArray());
+    // The program sends the name in its own code page (GBK); links on our pages send UTF-8.
+    const bool gbk = QueryText(request, "enc").compare(QLatin1String("gbk"), Qt::CaseInsensitive) == 0;
+    const QString name = (gbk ? platform::FromGbk(raw) : QString::fromUtf8(raw)).trimmed().left(kTextLimit);
+    return Html(pages::OtherRingPage(name, name.isEmpty() ? QList<RingRecord>()
+                                                          : db_.BySongTitles(TitleCandidates(name), 100)));
+}
+
+QHttpServerResponse RingService::Pinda(const QHttpServerRequest& request) {
+    const QString query = QueryText(request, "q").left(kTextLimit);
+    int page = std::max(1, BoundedInt(QueryBytes(request, "page").value_or("1"), 1000000));
+    qint64 total = 0;
+    QList<RingRecord> rings = db_.Search(query, (page - 1) * kPageSize, kPageSize, &total);
+    const int pageCount = int(std::max<qint64>(1, (total + kPageSize - 1) / kPageSize));
+    if (page > pageCount) {
+        page = pageCount;
+        rings = db_.Search(query, (page - 1) * kPageSize, kPageSize, &total);
+    }
+    return Html(pages::PindaPage(query, page, pageCount, total, rings));
+}
