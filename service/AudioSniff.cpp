@@ -66,12 +66,16 @@ bool IsWave(const QByteArray& bytes) {
         const qsizetype body = pos + 8;
         if (id == "fmt ") {
             if (length < 16 || body + 16 > size) return false;
-            const uint16_t tag = Le16(data + body);
+            uint16_t tag = Le16(data + body);
+            if (tag == 0xFFFE) { // extensible: the real format is the first two bytes of the sub-format GUID
+                if (length < 40 || body + 40 > size) return false;
+                tag = Le16(data + body + 24);
+            }
             const uint16_t channels = Le16(data + body + 2);
             const uint32_t rate = Le32(data + body + 4);
             const uint16_t bits = Le16(data + body + 14);
-            formatOk = (tag == 1 || tag == 0xFFFE) && channels >= 1 && channels <= 8 && rate >= 1000 &&
-                       rate <= 384000 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            formatOk = tag == 1 && channels >= 1 && channels <= 8 && rate >= 1000 && rate <= 384000 &&
+                       (bits == 8 || bits == 16 || bits == 24 || bits == 32);
             if (!formatOk) return false;
         } else if (id == "data") {
             return formatOk && body + length <= size;

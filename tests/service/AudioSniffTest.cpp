@@ -1,0 +1,72 @@
+// Ring files are told apart by their bytes; ffmpeg makes the references.
+#include "service/AudioSniff.h"
+#include "tests/service/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SniffCase {
+    const char* name;
+    const char* file;
+    QStringList args;
+    RingKind expected;
+};
+
+TEST(AudioSniff, TellsRingsByContent) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SniffCase cases[] = {
+        {"MP3 from LAME", "a.mp3", {"-c:a", "libmp3lame", "-b:a", "64k"}, RingKind::Mp3},
+        {"MP3 with an ID3v2 tag",
+         "b.mp3",
+         {"-c:a", "libmp3lame", "-id3v2_version", "3", "-metadata", "title=晴天"},
+         RingKind::Mp3},
+        {"MPEG-2 MP3 at 16 kHz",
+         "c.mp3",
+         {"-ar", "16000", "-c:a", "libmp3lame", "-b:a", "32k"},
+         RingKind::Mp3},
+        {"16-bit WAVE", "d.wav", {"-c:a", "pcm_s16le"}, RingKind::Wave},
+        {"8-bit WAVE", "e.wav", {"-c:a", "pcm_u8"}, RingKind::Wave},
+        {"float WAVE", "f.wav", {"-c:a", "pcm_f32le"}, RingKind::None},
+        {"MP2 (layer II)", "g.mp2", {"-c:a", "mp2"}, RingKind::None},
+        {"FLAC", "h.flac", {"-c:a", "flac"}, RingKind::None},
+        {"Ogg Vorbis", "i.ogg", {"-c:a", "libvorbis"}, RingKind::None},
+    };
+    for (const SniffCase& c : cases) {
+        const QByteArray bytes = vt_test::MakeAudio(dir.path(), QString::fromLatin1(c.file), 1.0, c.args);
+        if (bytes.isEmpty() && QByteArray(c.file).endsWith(".ogg")) continue; // ffmpeg built without Vorbis
+        ASSERT_FALSE(bytes.isEmpty()) << c.name;
+        EXPECT_EQ(SniffRingKind(bytes), c.expected) << c.name;
+    }
+}
+
+TEST(AudioSniff, RefusesWhatOnlyLooksLikeAudio) {
+    QTemporaryDir dir;
+    const QByteArray mp3 = vt_test::MakeAudio(dir.path(), QStringLiteral("a.mp3"), 1.0,
+                                              {"-c:a", "libmp3lame", "-b:a", "64k", "-write_xing", "0"});
+    const QByteArray wav =
+        vt_test::MakeAudio(dir.path(), QStringLiteral("a.wav"), 1.0, {"-c:a", "pcm_s16le"});
+    ASSERT_FALSE(mp3.isEmpty());
+    ASSERT_FALSE(wav.isEmpty());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("hello, this is not a ring\n")},
+        {"a lone frame sync", QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(20, 'x')},
+        {"MP3 cut inside its first frame", mp3.left(100)},
+        {"ID3 tag followed by text",
+         QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + QByteArray("plain text")},
+        {"WAVE header without data", wav.left(36)},
+        {"WAVE whose data chunk runs past the end", wav.left(wav.size() / 2)},
+        {"RIFF AVI", QByteArray("RIFF\x04\x00\x00\x00"
+                                "AVI ",
+                                12)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SniffRingKind(c.bytes), RingKind::None) << c.name;
+}
+
+} // namespace
