@@ -60,6 +60,12 @@ private:
                     const qint64 declared = match.captured(1).toLongLong(&ok);
                     tooLarge = !ok || declared > maxBody_;
                 }
+                // The HTTP server never answers "Expect: 100-continue", which costs every larger upload
+                // the client's one-second wait.
+                static const QRegularExpression expect(QStringLiteral("\r\nexpect:[ \t]*100-continue"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                if (!tooLarge && expect.match(QString::fromLatin1(head.left(end + 2))).hasMatch())
+                    socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             } else if (head.size() >= kHeaderRoom) {
                 tooLarge = true;
             }

@@ -164,6 +164,13 @@ TEST_P(RingServiceTest, UploadRoundTrip) {
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(StoredFiles().size(), 2);
     EXPECT_EQ(HttpGet(Url(QStringLiteral("/ring?id=999"))).status, 404);
+
+    // Above 1 MB curl asks before it sends the body; the service answers at once rather than letting it wait.
+    const QByteArray large = Mp3(60.0, 320);
+    ASSERT_GT(large.size(), 1024 * 1024);
+    const HttpReply big = Upload(large, QStringLiteral("大文件"), QString());
+    EXPECT_EQ(big.status, 200);
+    EXPECT_TRUE(big.headers.contains("HTTP/1.1 100 Continue")) << big.headers.constData();
 }
 
 TEST_P(RingServiceTest, RefusesBadUploadsAndKeepsNothing) {
