@@ -141,7 +141,15 @@ QByteArray StyleSheet() {
         ".empty{color:#888}\n.note{color:#888;font-size:12px}\n"
         ".qr{display:block;margin:8px 0}\n"
         "form.search input[type=search]{width:60%;padding:4px}\n"
-        ".pages a,.pages span{margin-right:8px}\n");
+        ".pages a,.pages span{margin-right:8px}\n"
+        // The program's side panel is under 200 pixels wide: titles and download links only there.
+        "@media (max-width:360px){header{padding:4px 6px;gap:8px}header .brand{display:none}nav "
+        "a{margin-right:8px}"
+        "main{padding:6px}h1{font-size:14px;margin:2px 0 6px}form.search{display:flex;gap:4px}"
+        "form.search input[type=search]{flex:1;min-width:0;width:auto}"
+        "table.rings thead{display:none}table.rings td{padding:4px 2px}"
+        "table.rings td:nth-child(n+2):nth-child(-n+5){display:none}table.rings "
+        "td:last-child{white-space:nowrap}}\n");
 }
 
 QByteArray RingPage(const RingRecord& ring, int listSection) {
