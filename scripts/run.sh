@@ -45,6 +45,8 @@ stop_service() {
   fi
 }
 trap stop_service EXIT
+# Ctrl-C, a closed terminal or a kill end the script through its EXIT trap, so the service goes too.
+trap 'exit 130' INT TERM HUP
 
 # The remembered port may have been taken meanwhile: then any free one, and the settings follow it.
 if ! start_service "$port" && { [ "$port" = 0 ] || ! start_service 0; }; then

@@ -24,10 +24,6 @@ QString ContentStore::PathOf(const QByteArray& md5Hex) const {
     return root_ + u'/' + QString::fromLatin1(md5Hex.left(2)) + u'/' + QString::fromLatin1(md5Hex);
 }
 
-bool ContentStore::Contains(const QByteArray& md5Hex) const {
-    return IsMd5Hex(md5Hex) && QFileInfo(PathOf(md5Hex)).isFile();
-}
-
 bool ContentStore::Put(const QByteArray& md5Hex, const QByteArray& bytes, QString* error) {
     if (!IsMd5Hex(md5Hex)) {
         *error = QStringLiteral("not a digest");

@@ -12,7 +12,6 @@ public:
     // renamed, so a reader (or a second service instance) never sees half a file.
     bool Put(const QByteArray& md5Hex, const QByteArray& bytes, QString* error);
     QString PathOf(const QByteArray& md5Hex) const;
-    bool Contains(const QByteArray& md5Hex) const;
 
 private:
     QString root_;

@@ -78,7 +78,8 @@ QString DownloadButton(const RingRecord& ring) {
 }
 
 // One row per ring: title, length, size, downloads, and a small player.
-QString RingTable(const QList<RingRecord>& rings, qint64 highlight = 0) {
+// With showMode, each title says where the ring went: the personal space or a phone.
+QString RingTable(const QList<RingRecord>& rings, qint64 highlight = 0, bool showMode = false) {
     if (rings.isEmpty()) return QStringLiteral("<p class=\"empty\">暂无铃声。</p>\n");
     QString html =
         QStringLiteral("<table class=\"rings\">\n<thead><tr><th>铃声</th><th>时长</th><th>大小</th>"
@@ -86,7 +87,11 @@ QString RingTable(const QList<RingRecord>& rings, qint64 highlight = 0) {
     for (const RingRecord& ring : rings) {
         html +=
             QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td></tr>\n")
-                .arg(ring.id == highlight ? QStringLiteral(" class=\"current\"") : QString(), RingLink(ring),
+                .arg(ring.id == highlight ? QStringLiteral(" class=\"current\"") : QString(),
+                     RingLink(ring) + (!showMode ? QString()
+                                       : ring.isSpace == 1
+                                           ? QStringLiteral(" <span class=\"note\">个人空间</span>")
+                                           : QStringLiteral(" <span class=\"note\">发到手机</span>")),
                      Duration(ring.seconds), Size(ring.size), QString::number(ring.downloads), Player(ring),
                      QStringLiteral("<a href=\"/ring/%1/download\">下载</a>").arg(ring.id));
     }
@@ -179,7 +184,8 @@ QByteArray ToPersonPage(const RingRecord& ring, const QList<RingRecord>& rings) 
         QStringLiteral("个人空间"),
         QStringLiteral("<div class=\"panel\">\n<h1>铃声《%1》已保存到个人空间</h1>\n<p>%2</p>\n%3</div>\n"
                        "<h2>从这台电脑上传的铃声</h2>\n%4")
-            .arg(HtmlEscape(RingTitle(ring)), Player(ring), DownloadButton(ring), RingTable(rings, ring.id)));
+            .arg(HtmlEscape(RingTitle(ring)), Player(ring), DownloadButton(ring),
+                 RingTable(rings, ring.id, true)));
 }
 
 QByteArray OtherRingPage(const QString& name, const QList<RingRecord>& rings) {

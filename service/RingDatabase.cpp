@@ -350,8 +350,3 @@ bool RingDatabase::CountDownload(qint64 id) {
     q.bindValue(QStringLiteral(":id"), id);
     return q.exec() && q.numRowsAffected() == 1;
 }
-
-qint64 RingDatabase::RingCount() {
-    QSqlQuery q(QSqlDatabase::database(connection_));
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM rings")) && q.next() ? q.value(0).toLongLong() : 0;
-}

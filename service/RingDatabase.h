@@ -55,7 +55,6 @@ public:
     // Song or singer containing text (all rings for an empty text), newest first.
     QList<RingRecord> Search(const QString& text, int offset, int limit, qint64* total);
     bool CountDownload(qint64 id);
-    qint64 RingCount();
     int SchemaVersion();
 
 private:

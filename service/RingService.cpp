@@ -216,7 +216,7 @@ bool RingService::Start(QString* error) {
     if (options_.seed && !db_.SeedOnce([this](RingDatabase& db, QString* e) { return Seed(db, e); }, error))
         return false;
     AddRoutes();
-    guard_ = new RequestSizeGuard(options_.maxRingBytes + 64 * 1024, this);
+    guard_ = new RequestSizeGuard(MaxRequestBytes(), this);
     if (!guard_->listen(options_.listen, options_.port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(options_.listen.toString(), QString::number(options_.port), guard_->errorString());

@@ -128,6 +128,8 @@ TEST_P(RingServiceTest, UploadRoundTrip) {
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_TRUE(Utf8(page.body).contains(QStringLiteral("<h1>周杰伦 - 晴天</h1>")));
+    EXPECT_TRUE(Utf8(page.body).contains(QStringLiteral("<dd>0:02</dd>")));        // SongTime
+    EXPECT_TRUE(Utf8(page.body).contains(QStringLiteral("<dd>MP3 64 kbps</dd>"))); // SongTone
     EXPECT_TRUE(Utf8(page.body).contains(
         QStringLiteral("<audio controls preload=\"metadata\" src=\"/ring/%1/audio\"").arg(id)));
     EXPECT_TRUE(Utf8(page.body).contains(QStringLiteral("href=\"/ring/%1/download\"").arg(id)));
@@ -150,12 +152,15 @@ TEST_P(RingServiceTest, UploadRoundTrip) {
     const HttpReply person =
         HttpGet(Url(QStringLiteral("/toperson?ring=%1&from=2009").arg(Utf8(second.body))));
     EXPECT_EQ(person.status, 200);
+    EXPECT_TRUE(Utf8(person.body)
+                    .contains(QStringLiteral("<tr class=\"current\"><td><a href=\"/ring?id=%1\">周杰伦 - "
+                                             "稻香</a> <span class=\"note\">发到手机</span>")
+                                  .arg(Utf8(second.body))));
     EXPECT_TRUE(
         Utf8(person.body)
-            .contains(QStringLiteral("<tr class=\"current\"><td><a href=\"/ring?id=%1\">周杰伦 - 稻香</a>")
-                          .arg(Utf8(second.body))));
-    EXPECT_TRUE(
-        Utf8(person.body).contains(QStringLiteral("<a href=\"/ring?id=%1\">周杰伦 - 晴天</a>").arg(id)));
+            .contains(QStringLiteral(
+                          "<a href=\"/ring?id=%1\">周杰伦 - 晴天</a> <span class=\"note\">个人空间</span>")
+                          .arg(id)));
     EXPECT_EQ(HttpGet(Url(QStringLiteral("/ring/%1/download").arg(Utf8(second.body)))).Header("Content-Type"),
               "audio/wav");
 
