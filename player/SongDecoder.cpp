@@ -99,7 +99,7 @@ void SongDecoder::Close() {
     total_ = 0;
     index_.clear();
     index_.shrink_to_fit();
-    fastSeekBroken_ = false;
+    route_ = Route::Byte;
     swrInputValid_ = false;
     ResetReadState();
     next_ = 0;
@@ -117,6 +117,7 @@ bool SongDecoder::Open(const std::string& utf8Path) {
         Close();
         return false;
     }
+    route_ = fmt_->iformat->flags & AVFMT_NO_BYTE_SEEK ? Route::Time : Route::Byte;
     const AVStream* st = fmt_->streams[stream_];
     bool counted = false;
     mode_ = HasExactNativeSeek(fmt_, codec_->codec_id) ? SeekMode::Native : SeekMode::Indexed;
@@ -169,8 +170,9 @@ bool SongDecoder::Open(const std::string& utf8Path) {
     SeekSample(0);
     // The stream must really decode: a file that only looks like audio fails here, not later.
     int16_t probe[2 * 64];
+    framesTaken_ = 0;
     const int64_t got = Read(probe, 64);
-    if (got <= 0) {
+    if (got <= 0 || framesTaken_ == 0) {
         Close();
         return false;
     }
@@ -200,12 +202,13 @@ bool SongDecoder::OpenContainer() {
     stream_ = best;
     for (unsigned i = 0; i < fmt_->nb_streams; ++i)
         fmt_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    // Containers that cannot seek by byte are sought by the timestamps the index keeps.
-    byteSeek_ = !(fmt_->iformat->flags & AVFMT_NO_BYTE_SEEK);
     return true;
 }
 
-bool SongDecoder::OpenCodec() {
+bool SongDecoder::ResetCodec() {
+    // A fresh decoder rather than a flushed one: some decoders keep state across a flush (the
+    // noise generators of AC3 and AAC), and a decode from the start must equal anyone else's.
+    avcodec_free_context(&codec_);
     const AVStream* st = fmt_->streams[stream_];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return false;
@@ -214,7 +217,14 @@ bool SongDecoder::OpenCodec() {
     codec_->pkt_timebase = st->time_base;
     // One frame out per packet in, in order: packet labels then place every frame exactly.
     codec_->thread_count = 1;
-    if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
+    // Trimming (encoder delay, padding, pre-skip) is ours, replayed from the index: a decoder that
+    // trimmed on its own would trim again after every seek.
+    codec_->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    return avcodec_open2(codec_, codec, nullptr) >= 0;
+}
+
+bool SongDecoder::OpenCodec() {
+    if (!ResetCodec()) return false;
     sampleRate_ = codec_->sample_rate;
     const int channels = codec_->ch_layout.nb_channels;
     // The mixdown takes at most 64 input planes; more is no song anyone has.
@@ -235,6 +245,12 @@ bool SongDecoder::BuildIndex() {
     };
     std::vector<Trim> trims;
     bool allDurationsKnown = true;
+    // Durations are only taken as sample counts where the container confirms them: a time base
+    // finer than a sample, and every packet starting where the one before ended. Otherwise
+    // (Vorbis block switches, millisecond time bases of ASF and Matroska) they are estimates,
+    // and only decoding tells how many samples each packet gives.
+    bool durationsConfirmed = int64_t(st->time_base.num) * sampleRate_ <= st->time_base.den;
+    int64_t expectedTs = AV_NOPTS_VALUE;
     int64_t bytes = 0;
     index_.clear();
     // Sized from the demuxer's estimate of the packet count (bit rate and file size), which saves
@@ -262,8 +278,11 @@ bool SongDecoder::BuildIndex() {
             const int64_t n =
                 pkt_->duration > 0 ? av_rescale_q(pkt_->duration, st->time_base, sampleBase) : -1;
             if (n <= 0) allDurationsKnown = false;
-            index_.push_back(
-                PacketEntry{pkt_->pos, pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts, 0, 0, 0});
+            const int64_t ts = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
+            if (ts != AV_NOPTS_VALUE && expectedTs != AV_NOPTS_VALUE && ts != expectedTs)
+                durationsConfirmed = false;
+            expectedTs = ts != AV_NOPTS_VALUE && pkt_->duration > 0 ? ts + pkt_->duration : AV_NOPTS_VALUE;
+            index_.push_back(PacketEntry{pkt_->pos, ts, 0, pkt_->size, 0, 0});
             raw.push_back(n);
             trims.push_back(t);
             bytes += pkt_->size;
@@ -271,11 +290,11 @@ bool SongDecoder::BuildIndex() {
         av_packet_unref(pkt_);
     }
     if (index_.empty()) return false;
-    if (!allDurationsKnown && !CountByDecoding(raw)) return false;
+    if ((!allDurationsKnown || !durationsConfirmed) && !CountByDecoding(raw)) return false;
 
     // Replays libavcodec's trimming of a straight decode from the start, so that the length and
     // every position equal what such a decode delivers.
-    int64_t skip = 0, out = 0, rawTotal = 0;
+    int64_t skip = DecoderStartSkip(), out = 0, rawTotal = 0;
     for (size_t i = 0; i < index_.size(); ++i) {
         const int64_t n = std::max<int64_t>(0, raw[i]);
         rawTotal += n;
@@ -308,8 +327,30 @@ bool SongDecoder::BuildIndex() {
     if (rawTotal > 0)
         bitRateKbps_ = int(std::nearbyint(double(bytes) * 8.0 * sampleRate_ / double(rawTotal) / 1000.0));
     for (const PacketEntry& e : index_)
-        if (e.pos < 0 && byteSeek_) fastSeekBroken_ = true;
+        if (e.pos < 0 && route_ == Route::Byte) route_ = Route::Time;
     return true;
+}
+
+int64_t SongDecoder::DecoderStartSkip() {
+    // What the decoder drops on its own at the start (the pre-skip in an Opus header, the first
+    // frame of WMA): it reports it on the first frame, and packet side data overrides it.
+    if (!Rewind()) return 0;
+    int64_t skip = 0;
+    for (int packets = 0; packets <= kIdentifyWindow;) {
+        const int r = avcodec_receive_frame(codec_, frame_);
+        if (r == 0) {
+            if (const AVFrameSideData* side = av_frame_get_side_data(frame_, AV_FRAME_DATA_SKIP_SAMPLES))
+                if (side->size >= 4) skip = AV_RL32(side->data);
+            av_frame_unref(frame_);
+            break;
+        }
+        if (r != AVERROR(EAGAIN) || !ReadPacket()) break;
+        avcodec_send_packet(codec_, pkt_);
+        av_packet_unref(pkt_);
+        ++packets;
+    }
+    ResetReadState();
+    return skip;
 }
 
 bool SongDecoder::CountByDecoding(std::vector<int64_t>& raw) {
@@ -322,7 +363,7 @@ bool SongDecoder::CountByDecoding(std::vector<int64_t>& raw) {
         const int r = avcodec_receive_frame(codec_, frame_);
         if (r == 0) {
             if (frame_->pts >= 0 && size_t(frame_->pts) < count)
-                raw[size_t(frame_->pts)] += frame_->nb_samples;
+                raw[size_t(frame_->pts)] += ToOutputSamples(frame_->nb_samples, frame_->sample_rate);
             av_frame_unref(frame_);
             continue;
         }
@@ -344,7 +385,10 @@ bool SongDecoder::CountByDecoding(std::vector<int64_t>& raw) {
 }
 
 void SongDecoder::ResetReadState() {
-    if (codec_) avcodec_flush_buffers(codec_);
+    if (codec_ && !ResetCodec()) readFailed_ = true;
+    // A resampler's history belongs to where reading was; it is rebuilt at the next frame.
+    swrInputValid_ = false;
+    carry_.clear();
     pending_.clear();
     pendingPos_ = 0;
     pendingStart_ = 0;
@@ -391,32 +435,60 @@ void SongDecoder::SeekSample(int64_t sample) {
     const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
     const int64_t ts =
         start + av_rescale_q_rnd(next_, AVRational{1, sampleRate_}, st->time_base, AV_ROUND_DOWN);
-    if (fastSeekBroken_ || av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) Rewind();
+    if (route_ == Route::Rewind || av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) Rewind();
 }
 
 bool SongDecoder::SeekIndexed(int64_t target) {
     ResetReadState();
-    if (fastSeekBroken_ || index_.empty()) return false;
+    if (index_.empty()) return false;
     const int64_t p = FindPacket(target);
     int64_t s = std::max<int64_t>(0, p - kPrerollPackets);
     // Packets sharing a position (several in one page) are only reachable from the first.
     while (s > 0 && index_[s - 1].pos == index_[s].pos)
         --s;
     const PacketEntry& e = index_[size_t(s)];
-    const int r = byteSeek_ ? av_seek_frame(fmt_, stream_, e.pos, AVSEEK_FLAG_BYTE)
-                            : avformat_seek_file(fmt_, stream_, INT64_MIN, e.ts, e.ts, 0);
-    if (r < 0) {
-        fastSeekBroken_ = true;
-        return false;
+    for (;;) {
+        if (route_ == Route::Time && e.ts == AV_NOPTS_VALUE) route_ = Route::Rewind;
+        if (route_ == Route::Rewind) return false;
+        const int r = route_ == Route::Byte ? av_seek_frame(fmt_, stream_, e.pos, AVSEEK_FLAG_BYTE)
+                                            : avformat_seek_file(fmt_, stream_, INT64_MIN, e.ts, e.ts, 0);
+        if (r >= 0) break;
+        NextRoute();
     }
     labelKnown_ = false;
     seekFirstPacket_ = s;
     return true;
 }
 
+void SongDecoder::NextRoute() {
+    route_ = route_ == Route::Byte ? Route::Time : Route::Rewind;
+}
+
+bool SongDecoder::Identify(int64_t near, int64_t& label) const {
+    const int64_t count = int64_t(index_.size());
+    for (int64_t k = std::max<int64_t>(0, near - kIdentifyWindow);
+         k < std::min(count, near + kIdentifyWindow); ++k)
+        if (index_[size_t(k)].pos == pkt_->pos && index_[size_t(k)].size == pkt_->size) {
+            label = k;
+            return true;
+        }
+    return false;
+}
+
+int64_t SongDecoder::ToOutputSamples(int64_t samples, int rate) const {
+    return rate == sampleRate_ || rate <= 0 ? samples
+                                            : av_rescale_rnd(samples, sampleRate_, rate, AV_ROUND_NEAR_INF);
+}
+
 bool SongDecoder::ReadPacket() {
     for (;;) {
         const int r = av_read_frame(fmt_, pkt_);
+        if (r < 0 && mode_ == SeekMode::Indexed && !labelKnown_ && !(abort_ && abort_->load())) {
+            // A seek that leaves the demuxer with nothing to read did not land either.
+            NextRoute();
+            if (!SeekIndexed(next_) && !Rewind()) return false;
+            continue;
+        }
         if (r < 0) {
             if (r != AVERROR_EOF) readFailed_ = true;
             return false;
@@ -431,30 +503,18 @@ bool SongDecoder::ReadPacket() {
         int64_t label = nextLabel_;
         if (!labelKnown_) {
             // The first packet after a seek: find it in the index near where the seek aimed.
-            label = -1;
-            const int64_t lo = std::max<int64_t>(0, seekFirstPacket_ - kIdentifyWindow);
-            const int64_t hi = std::min(count, seekFirstPacket_ + kIdentifyWindow);
-            for (int64_t k = lo; k < hi; ++k)
-                if (index_[size_t(k)].pos == pkt_->pos) {
-                    label = k;
-                    break;
-                }
-            if (label < 0 || label > FindPacket(next_)) {
+            if (!Identify(seekFirstPacket_, label) || label > FindPacket(next_)) {
                 // The demuxer did not land where the index says: never trust that route again.
                 av_packet_unref(pkt_);
-                fastSeekBroken_ = true;
-                if (!Rewind()) return false;
+                NextRoute();
+                if (!SeekIndexed(next_) && !Rewind()) return false;
                 continue;
             }
             labelKnown_ = true;
-        } else if (label < count && pkt_->pos >= 0 && index_[size_t(label)].pos != pkt_->pos) {
+        } else if (label < count && pkt_->pos >= 0 &&
+                   (index_[size_t(label)].pos != pkt_->pos || index_[size_t(label)].size != pkt_->size)) {
             // Resynchronise on the position if the demuxer skipped or split something.
-            for (int64_t k = std::max<int64_t>(0, label - kIdentifyWindow);
-                 k < std::min(count, label + kIdentifyWindow); ++k)
-                if (index_[size_t(k)].pos == pkt_->pos) {
-                    label = k;
-                    break;
-                }
+            Identify(label, label);
         }
         pkt_->pts = pkt_->dts = label;
         nextLabel_ = label + 1;
@@ -504,7 +564,8 @@ bool SongDecoder::DecodeMore() {
 }
 
 bool SongDecoder::TakeFrame() {
-    const int64_t m = frame_->nb_samples;
+    // Counted in output samples: a frame at another rate than the song's first is resampled.
+    const int64_t m = ToOutputSamples(frame_->nb_samples, frame_->sample_rate);
     if (m <= 0) return false;
     int64_t first = 0, count = m, at = 0;
     if (mode_ == SeekMode::Indexed) {
@@ -537,16 +598,20 @@ bool SongDecoder::TakeFrame() {
     if (count <= 0) return false;
     // A gap (a packet that would not decode) is filled with silence so positions stay exact.
     silence_ = at - next_;
-    return ConvertFrame(first, count);
+    if (!ConvertFrame(first, count)) return false;
+    ++framesTaken_;
+    return true;
 }
 
 bool SongDecoder::ConvertFrame(int64_t first, int64_t count) {
     const AVFrame* f = frame_;
     const int inChannels = f->ch_layout.nb_channels;
     const auto fmt = AVSampleFormat(f->format);
+    const bool resampling = f->sample_rate != sampleRate_;
     pendingPos_ = 0;
     pending_.resize(size_t(count * outChannels_));
-    if (fmt == AV_SAMPLE_FMT_S16 && inChannels == outChannels_ && f->sample_rate == sampleRate_) {
+    if (!resampling) carry_.clear();
+    if (fmt == AV_SAMPLE_FMT_S16 && inChannels == outChannels_ && !resampling) {
         std::memcpy(pending_.data(), f->data[0] + first * 2 * inChannels, size_t(count) * 2 * inChannels);
         return true;
     }
@@ -585,6 +650,7 @@ bool SongDecoder::ConvertFrame(int64_t first, int64_t count) {
     const bool planar = av_sample_fmt_is_planar(fmt);
     const uint8_t* inPlanes[64];
     const int planes = planar ? std::min(inChannels, 64) : 1;
+    if (resampling) return ResampleFrame(first, count, planes);
     for (int c = 0; c < planes; ++c)
         inPlanes[c] = f->extended_data[c] + first * bytesPerSample * (planar ? 1 : inChannels);
     const int capacity = swr_get_out_samples(swr_, int(count));
@@ -596,6 +662,33 @@ bool SongDecoder::ConvertFrame(int64_t first, int64_t count) {
         return false;
     }
     pending_.resize(size_t(made) * outChannels_);
+    return true;
+}
+
+bool SongDecoder::ResampleFrame(int64_t first, int64_t count, int planes) {
+    // The resampler lags by its filter length, so its output does not line up with frames: it is
+    // collected in carry_, each frame accounts for exactly its share of output samples (the index
+    // counted them so), and the lag shows once, as a few samples of silence at the change.
+    const AVFrame* f = frame_;
+    const int64_t share = ToOutputSamples(f->nb_samples, f->sample_rate);
+    const uint8_t* inPlanes[64];
+    for (int c = 0; c < planes; ++c)
+        inPlanes[c] = f->extended_data[c];
+    const int capacity = swr_get_out_samples(swr_, f->nb_samples);
+    const size_t had = carry_.size();
+    carry_.resize(had + size_t(std::max(capacity, 0)) * outChannels_);
+    uint8_t* outPlane = reinterpret_cast<uint8_t*>(carry_.data() + had);
+    const int made = capacity > 0 ? swr_convert(swr_, &outPlane, capacity, inPlanes, f->nb_samples) : 0;
+    if (made < 0) {
+        carry_.clear();
+        pending_.clear();
+        return false;
+    }
+    carry_.resize(had + size_t(made) * outChannels_);
+    const size_t shareValues = size_t(share) * outChannels_;
+    if (carry_.size() < shareValues) carry_.insert(carry_.begin(), shareValues - carry_.size(), 0);
+    pending_.assign(carry_.begin() + first * outChannels_, carry_.begin() + (first + count) * outChannels_);
+    carry_.erase(carry_.begin(), carry_.begin() + long(shareValues));
     return true;
 }
 

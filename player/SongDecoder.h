@@ -59,14 +59,21 @@ private:
         int64_t pos;       // byte position reported by the demuxer
         int64_t ts;        // demuxer timestamp (stream time base), for formats seeking by time
         int64_t outStart;  // output sample of the packet's first kept sample
+        int32_t size;      // bytes: with pos, identifies the packet after a seek
         int32_t skipFront; // decoded samples dropped at the packet's start
         int32_t keep;      // decoded samples kept
     };
     enum class SeekMode { Native, Indexed };
+    // How the demuxer is moved to an indexed packet. Byte seeks suit demuxers that resynchronise
+    // on their own; demuxers keeping their own frame table (TTA, WavPack) only follow a seek by
+    // time. A route that lands on a packet other than the one asked for is never used again.
+    enum class Route { Byte, Time, Rewind };
 
     bool OpenContainer();
     bool OpenCodec();
+    bool ResetCodec();
     bool BuildIndex();
+    int64_t DecoderStartSkip();
     bool CountByDecoding(std::vector<int64_t>& rawSamples);
     void ResetReadState();
     bool SeekIndexed(int64_t target);
@@ -75,7 +82,11 @@ private:
     bool DecodeMore();
     bool TakeFrame();
     bool ConvertFrame(int64_t first, int64_t count);
+    bool ResampleFrame(int64_t first, int64_t count, int planes);
     int64_t FindPacket(int64_t sample) const;
+    bool Identify(int64_t near, int64_t& label) const;
+    void NextRoute();
+    int64_t ToOutputSamples(int64_t samples, int rate) const;
 
     const std::atomic<bool>* abort_;
     std::string path_;
@@ -86,9 +97,9 @@ private:
     AVFrame* frame_ = nullptr;
     int stream_ = -1;
     SeekMode mode_ = SeekMode::Native;
-    bool byteSeek_ = true;
-    bool fastSeekBroken_ = false;
+    Route route_ = Route::Byte;
     int64_t slowSeeks_ = 0;
+    int64_t framesTaken_ = 0; // decoded frames delivered since Open's probe began
 
     int outChannels_ = 0;
     int sampleRate_ = 0;
@@ -108,10 +119,11 @@ private:
     bool readFailed_ = false;
     bool swrInputValid_ = false;
     int swrFormat_ = -1, swrRate_ = 0, swrChannels_ = 0; // what swr_ converts from
-    std::vector<int16_t> pending_;                       // converted samples not yet read
-    size_t pendingPos_ = 0;                              // in int16 units
-    int64_t pendingStart_ = 0;                           // output sample of pending_[pendingPos_]
-    int64_t silence_ = 0; // frames of silence owed before pending_ (a gap in the decoded data)
+    std::vector<int16_t> carry_;   // resampled samples beyond what the current frame accounts for
+    std::vector<int16_t> pending_; // converted samples not yet read
+    size_t pendingPos_ = 0;        // in int16 units
+    int64_t pendingStart_ = 0;     // output sample of pending_[pendingPos_]
+    int64_t silence_ = 0;          // frames of silence owed before pending_ (a gap in the decoded data)
 };
 
 } // namespace zez
