@@ -359,9 +359,13 @@ bool SongDecoder::CountByDecoding(std::vector<int64_t>& raw) {
     if (!Rewind()) return false;
     const size_t count = raw.size();
     bool flushed = false;
+    int64_t last = -1;
     for (;;) {
         const int r = avcodec_receive_frame(codec_, frame_);
         if (r == 0) {
+            // What a decoder gives back when flushed carries no packet's label: it ends the last.
+            if (frame_->pts == AV_NOPTS_VALUE) frame_->pts = last;
+            last = frame_->pts;
             if (frame_->pts >= 0 && size_t(frame_->pts) < count)
                 raw[size_t(frame_->pts)] += ToOutputSamples(frame_->nb_samples, frame_->sample_rate);
             av_frame_unref(frame_);
@@ -569,7 +573,8 @@ bool SongDecoder::TakeFrame() {
     if (m <= 0) return false;
     int64_t first = 0, count = m, at = 0;
     if (mode_ == SeekMode::Indexed) {
-        const int64_t label = frame_->pts;
+        // A frame from flushing the decoder (no label) continues the last packet, as counted.
+        const int64_t label = frame_->pts == AV_NOPTS_VALUE ? lastLabel_ : frame_->pts;
         if (label < 0 || label >= int64_t(index_.size())) return false;
         const int64_t within = label == lastLabel_ ? lastLabelEnd_ : 0;
         lastLabel_ = label;
