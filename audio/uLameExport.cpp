@@ -43,6 +43,8 @@ bool ResolveAll(const platform::TDynamicLibrary& library, TLameApi& api) {
     VT_LAME_RESOLVE(lame_encode_buffer_interleaved);
     VT_LAME_RESOLVE(lame_set_preset);
 #undef VT_LAME_RESOLVE
+    // Optional: without it rings are written as before, without the tag.
+    Resolve(library, api.lame_get_lametag_frame, "lame_get_lametag_frame");
     return ok;
 }
 

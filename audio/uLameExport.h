@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cstddef>
 
 // LAME (libmp3lame), loaded at run time: from AudioPlugins/ in the program folder, or the system's
 // copy when that folder has none. Entry points are looked up by name; a library lacking any of
@@ -45,6 +46,9 @@ struct TLameApi {
     int (*lame_encode_buffer_interleaved)(TLameHandle, short* pcm, int samplesPerChannel,
                                           unsigned char* mp3buf, int mp3bufSize);
     int (*lame_set_preset)(TLameHandle, int);
+    // Optional (LAME 3.98 and later): the Info/Xing tag frame for the frame LAME reserved at the
+    // start, carrying the encoder delay, padding and frame count. Null when the library lacks it.
+    size_t (*lame_get_lametag_frame)(TLameHandle, unsigned char* buffer, size_t size);
 };
 
 // The file looked for under the program folder.

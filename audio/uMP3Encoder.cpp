@@ -211,11 +211,11 @@ bool TMP3Encoder::Configure(const TStreamFormat& format, int channels) {
     if (!Vbr) {
         lame.lame_set_brate(lame_, BitRateOfCode(BitRateCode));
         lame.lame_set_quality(lame_, Quality);
-        // LAME otherwise reserves a first frame for a tag that only a rewrite of the finished file
-        // would fill; left blank it is a frame of silence before the section.
-        lame.lame_set_bWriteVbrTag(lame_, WriteVbrTag);
+        // LAME reserves a first frame for the tag only when asked; without a way to fill it at the
+        // end, a blank one would be a frame of silence before the section.
+        lame.lame_set_bWriteVbrTag(lame_, WritesTag() ? 1 : WriteVbrTag);
     } else {
-        lame.lame_set_bWriteVbrTag(lame_, WriteVbrTag);
+        lame.lame_set_bWriteVbrTag(lame_, WritesTag() ? 1 : WriteVbrTag);
         lame.lame_set_VBR(lame_, kVbrRh);
         lame.lame_set_VBR_q(lame_, VbrQuality);
         if (VbrMaxCode < VbrMinCode) std::swap(VbrMinCode, VbrMaxCode);
@@ -352,6 +352,7 @@ void TMP3Encoder::Close() {
         const int n = Lame().lame_encode_flush(lame, mp3_.data(), static_cast<int>(mp3_.size()));
         try {
             if (n > 0) WriteOutput(mp3_.data(), n);
+            WriteTagFrame(lame);
         } catch (const EEncoderError& e) {
             failed = true;
             error = e.what();
@@ -367,6 +368,21 @@ void TMP3Encoder::Close() {
     pcm_ = {};
     mp3_ = {};
     if (failed) throw EEncoderError(error);
+}
+
+bool TMP3Encoder::WritesTag() {
+    return Lame().lame_get_lametag_frame != nullptr;
+}
+
+void TMP3Encoder::WriteTagFrame(TLameHandle lame) {
+    // The Info/Xing frame goes into the frame LAME left blank at the start: with the encoder
+    // delay and padding in it, gapless decoders give back exactly the section.
+    if (!WritesTag()) return;
+    std::vector<unsigned char> frame(kMaxTagFrameBytes);
+    const size_t n = Lame().lame_get_lametag_frame(lame, frame.data(), frame.size());
+    if (n == 0 || n > frame.size()) return;
+    SeekOutput(0);
+    WriteOutput(frame.data(), static_cast<qint64>(n));
 }
 
 QString TMP3Encoder::GetDescription() const {

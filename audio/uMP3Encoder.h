@@ -60,6 +60,10 @@ private:
 
     // Runs the settings through LAME; false when LAME refuses them.
     bool Configure(const TStreamFormat& format, int channels);
+    static bool WritesTag();
+    void WriteTagFrame(TLameHandle lame);
+    // The largest MP3 frame (320 kbit/s at 8 kHz, padded) holds the tag frame with room to spare.
+    static constexpr size_t kMaxTagFrameBytes = 2880;
     // Encodes one block of 16-bit stereo frames and appends LAME's output (on the encode-behind thread).
     void EncodeBlock(short* samples, int frames);
 

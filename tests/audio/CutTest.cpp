@@ -3,13 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 
-#include "tests/audio/AudioTestSupport.h"
 #include "cli/CutOptions.h"
+#include "tests/audio/AudioTestSupport.h"
 
 using namespace vt_audio_test;
 
@@ -209,4 +211,32 @@ TEST_F(CutProgram, InterruptsCancelAndLeaveNoFile) {
         EXPECT_EQ(p.exitCode(), 128 + signal);
         EXPECT_FALSE(QFileInfo::exists(out)) << "signal " << signal;
     }
+}
+
+TEST_F(CutProgram, Mp3RingStartsAtTheMarkedSampleInAGaplessDecoder) {
+    // Silence with one click 123 samples after 3 s; the ring from 2 s must have it at 44100 + 123
+    // when ffmpeg decodes it (which trims the encoder delay and padding the ring's tag states),
+    // and be exactly as long as the same section written as WAVE.
+    constexpr int kClick = 3 * 44100 + 123;
+    std::vector<int16_t> samples(size_t(2) * 44100 * 8, 0);
+    samples[size_t(2) * kClick] = samples[size_t(2) * kClick + 1] = 20000;
+    const QString song = Path("click.wav");
+    ASSERT_TRUE(WriteWav16(song, 2, 44100, samples));
+    const TRun wav = Cut({song, "-o", Path("click_ring.wav"), "--start", "2", "--end", "5"});
+    ASSERT_EQ(wav.exitCode, 0) << wav.err;
+    const int64_t ringFrames = (QFileInfo(Path("click_ring.wav")).size() - 44) / 4;
+    const TRun mp3 = Cut({song, "-o", Path("click_ring.mp3"), "--start", "2", "--end", "5"});
+    ASSERT_EQ(mp3.exitCode, 0) << mp3.err;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-nostdin", "-loglevel", "error", "-i", Path("click_ring.mp3"), "-f", "s16le", "-"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    const auto* s = reinterpret_cast<const int16_t*>(pcm.constData());
+    const int64_t frames = pcm.size() / 4;
+    int64_t loudest = 0;
+    for (int64_t i = 0; i < frames; ++i)
+        if (std::abs(s[2 * i]) > std::abs(s[2 * loudest])) loudest = i;
+    EXPECT_EQ(loudest, 44100 + 123);
+    EXPECT_EQ(frames, ringFrames);
 }

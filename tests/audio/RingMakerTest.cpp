@@ -319,12 +319,10 @@ TEST_F(RingMaker, Mp3RingHasTheLengthRateAndModeAskedFor) {
         EXPECT_EQ(format.SampleRate, kRate);
         const int64_t asked = 5 * kRate + 1;
         const int64_t got = static_cast<int64_t>(decoded.size()) / c.channels;
-        // LAME adds its encoder delay (576 samples at the start, 1152 at the end) and fills the last
-        // frame; with no tag to say so, the decoder keeps all of it. Anything more (a blank tag frame,
-        // a lost or repeated chunk) is sound nobody asked for.
-        EXPECT_EQ(got % 1152, 0);
-        EXPECT_GE(got, asked + 576 + 1152) << c.kbps;
-        EXPECT_LT(got, asked + 576 + 1152 + 1152) << c.kbps;
+        // The ring's Info tag states LAME's encoder delay and padding, so a gapless decoder gives
+        // back exactly the section: anything more (priming, padding, a blank frame, a repeated
+        // chunk) is sound nobody asked for.
+        EXPECT_EQ(got, asked) << c.kbps;
     }
 }
 
