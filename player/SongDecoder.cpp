@@ -1,8 +1,13 @@
 #include "player/SongDecoder.h"
 
+#include "player/MidiRenderer.h"
+#include "player/SongSource.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -93,6 +98,8 @@ void SongDecoder::Close() {
     av_packet_free(&pkt_);
     av_frame_free(&frame_);
     path_.clear();
+    if (!renderedFile_.empty()) ::unlink(renderedFile_.c_str());
+    renderedFile_.clear();
     stream_ = -1;
     outChannels_ = sampleRate_ = 0;
     bitRateKbps_ = -1;
@@ -107,6 +114,36 @@ void SongDecoder::Close() {
 }
 
 bool SongDecoder::Open(const std::string& utf8Path) {
+    Close();
+    // Playlists and sheets name the songs to try; the first that opens is the song.
+    for (const std::string& candidate : SongCandidates(utf8Path)) {
+        if (abort_ && abort_->load()) return false;
+        if (IsMidiName(candidate) ? OpenMidi(candidate) : OpenMedia(candidate)) return true;
+    }
+    return false;
+}
+
+bool SongDecoder::OpenMidi(const std::string& utf8Path) {
+    // Rendered once into a temporary WAVE file, which then plays and seeks like any other song.
+    if (!IsRegularFile(utf8Path)) return false;
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vorntone-midi-XXXXXX.wav";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (!RenderMidiToWav(utf8Path, name, abort_)) {
+        ::unlink(name.c_str());
+        return false;
+    }
+    if (!OpenMedia(name)) {
+        ::unlink(name.c_str());
+        return false;
+    }
+    renderedFile_ = name;
+    return true;
+}
+
+bool SongDecoder::OpenMedia(const std::string& utf8Path) {
     Close();
     // Only regular files: a directory named like a song or a FIFO must fail, not block.
     if (utf8Path.empty() || !IsRegularFile(utf8Path)) return false;

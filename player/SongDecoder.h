@@ -30,10 +30,13 @@ public:
     SongDecoder(const SongDecoder&) = delete;
     SongDecoder& operator=(const SongDecoder&) = delete;
 
-    // Opens a regular file for reading only. False for anything without a decodable audio stream.
+    // Opens a regular file for reading only: a song, the first playable entry of an M3U/M3U8
+    // playlist, the audio file of a CUE sheet, or a MIDI song rendered to PCM. False for anything
+    // without a decodable audio stream.
     bool Open(const std::string& utf8Path);
     void Close();
     bool IsOpen() const { return fmt_ != nullptr; }
+    // The audio file being decoded (the entry a playlist led to; for MIDI, its rendering).
     const std::string& Path() const { return path_; }
 
     int Channels() const { return outChannels_; }
@@ -69,6 +72,8 @@ private:
     // time. A route that lands on a packet other than the one asked for is never used again.
     enum class Route { Byte, Time, Rewind };
 
+    bool OpenMidi(const std::string& utf8Path);
+    bool OpenMedia(const std::string& utf8Path);
     bool OpenContainer();
     bool OpenCodec();
     bool ResetCodec();
@@ -90,6 +95,7 @@ private:
 
     const std::atomic<bool>* abort_;
     std::string path_;
+    std::string renderedFile_; // a MIDI song's temporary rendering, removed at Close
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* swr_ = nullptr;

@@ -142,9 +142,10 @@ void SongPlayer::OpenOnEngine(std::unique_lock<std::mutex>& lock) {
     bool ok = decoder_.Open(path);
     uint32_t device = 0;
     if (ok) {
-        path_ = path;
+        // Watched is the audio file itself (a playlist's entry, a MIDI song's rendering).
+        path_ = decoder_.Path();
         struct stat st {};
-        ok = ::stat(path.c_str(), &st) == 0;
+        ok = ::stat(path_.c_str(), &st) == 0;
         fileId_[0] = uint64_t(st.st_dev);
         fileId_[1] = uint64_t(st.st_ino);
     }

@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev qt6-qpa-plugins
   # player library: decoding and sound output
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsdl2-dev
+  # MIDI songs: FluidSynth and a small General MIDI sound font
+  libfluidsynth-dev timgm6mb-soundfont
   # MP3 encoder (loaded at run time) and reference tools used by tests and benchmarks
   libmp3lame0 libmp3lame-dev ffmpeg lame
   # skins, text and online services
