@@ -5,9 +5,9 @@
 #include <QFile>
 #include <chrono>
 
-#include "tests/player/Fixtures.h"
 #include "audio/uZEZadede.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "tests/player/Fixtures.h"
 
 using playertest::Pump;
 using playertest::Songs;
@@ -152,4 +152,41 @@ TEST_F(Playback, ReleaseWhileOpeningReturnsPromptly) {
     player.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     Pump(100); // anything still queued goes nowhere
+}
+
+TEST_F(Playback, PlaylistSheetAndMidiOpenAndPlay) {
+    const QString dir = Songs::Get().Dir();
+    const QString song = Copy("tone_cbr.mp3", QStringLiteral("listed song.mp3"));
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir + "/" + name;
+    };
+    // Two seconds of one held note.
+    const QByteArray midi = QByteArray("MThd\0\0\0\x06\0\0\0\x01\x01\xE0MTrk\0\0\0\x0D", 22) +
+                            QByteArray("\x00\x90\x45\x64\x87\x40\x80\x45\x00\x00\xFF\x2F\x00", 13);
+    for (const QString& path :
+         {write("list.m3u", "#EXTM3U\nlisted song.mp3\n"),
+          write("sheet.cue", "FILE \"listed song.mp3\" MP3\n  TRACK 01 AUDIO\n"), write("tune.mid", midi)}) {
+        states.clear();
+        player->Open(path, 0, 0);
+        ASSERT_TRUE(WaitState(ZPS_OPENED)) << path.toStdString();
+        if (!path.endsWith(".mid")) {
+            EXPECT_EQ(player->Format.Duration, 5.0);
+        } else {
+            EXPECT_GT(player->Format.Duration, 2.0);
+        }
+        player->Play();
+        ASSERT_TRUE(WaitState(ZPS_PLAYING));
+        EXPECT_TRUE(WaitFor([&] { return player->Position() > 0.1; }, 5000)) << path.toStdString();
+        player->Pause();
+    }
+    // The file that plays is the listed song: removing it drops the file.
+    states.clear();
+    player->Open(dir + "/list.m3u", 0, 0);
+    player->Play();
+    ASSERT_TRUE(WaitState(ZPS_PLAYING));
+    ASSERT_TRUE(QFile::remove(song));
+    EXPECT_TRUE(WaitState(ZPS_FILE_DROPPED, 3000));
 }
