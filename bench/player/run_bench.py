@@ -59,6 +59,13 @@ def make_fixtures(folder):
     ffmpeg("-i", wav4, songs["FLAC"])
     songs["AAC (m4a, 192k)"] = os.path.join(folder, "four.m4a")
     ffmpeg("-i", wav4, "-c:a", "aac", "-b:a", "192k", songs["AAC (m4a, 192k)"])
+    # Kinds whose packet durations the container does not confirm: opening counts them by decoding.
+    songs["Vorbis (q4)"] = os.path.join(folder, "four.ogg")
+    ffmpeg("-i", wav4, "-c:a", "libvorbis", "-q:a", "4", songs["Vorbis (q4)"])
+    songs["Opus (128k)"] = os.path.join(folder, "four.opus")
+    ffmpeg("-i", wav4, "-c:a", "libopus", "-b:a", "128k", songs["Opus (128k)"])
+    songs["WMA (wmav2 128k)"] = os.path.join(folder, "four.wma")
+    ffmpeg("-i", wav4, "-c:a", "wmav2", "-b:a", "128k", songs["WMA (wmav2 128k)"])
     wav10 = source(600, "ten.wav")
     vbr = os.path.join(folder, "ten_vbr_noxing.mp3")
     run(["lame", "--quiet", "-V", "4", "-t", wav10, vbr])

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <cstring>
 
 #include "player/SongDecoder.h"
@@ -129,6 +130,8 @@ TEST_F(SongSources, NamesInGbkOpen) {
         EXPECT_EQ(d.Path(), Native(path));
         EXPECT_EQ(d.TotalSamples(), samples_);
     }
+    // Qt cannot name it, so it cannot remove it with the temporary folder.
+    EXPECT_EQ(std::remove(path.constData()), 0);
 }
 
 TEST_F(SongSources, KindsThatCannotBeSongsHereFail) {

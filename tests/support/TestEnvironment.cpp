@@ -11,7 +11,9 @@ const bool kEnvironmentSet = [] {
 } // namespace
 
 // Sanitizer builds: one-time allocations inside system audio and font libraries are not ours.
+// FFmpeg is not among them: every object the player library makes from it must be freed, and a
+// forgotten one is reported.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\nleak:libasound\nleak:libpulse\nleak:libfontconfig\nleak:libdbus\nleak:libQt6Gui\n"
-           "leak:libavcodec\nleak:libavformat\nleak:libavutil\nleak:libmp3lame\nleak:libglib\n";
+           "leak:libmp3lame\nleak:libglib\n";
 }
