@@ -370,24 +370,31 @@ bool SongDecoder::BuildIndex() {
 
 int64_t SongDecoder::DecoderStartSkip() {
     // What the decoder drops on its own at the start (the pre-skip in an Opus header, the first
-    // frame of WMA): it reports it on the first frame, and packet side data overrides it.
-    if (!Rewind()) return 0;
-    int64_t skip = 0;
-    for (int packets = 0; packets <= kIdentifyWindow;) {
-        const int r = avcodec_receive_frame(codec_, frame_);
-        if (r == 0) {
-            if (const AVFrameSideData* side = av_frame_get_side_data(frame_, AV_FRAME_DATA_SKIP_SAMPLES))
-                if (side->size >= 4) skip = AV_RL32(side->data);
-            av_frame_unref(frame_);
-            break;
+    // frame of WMA): it reports it on the first frame, and packet side data overrides it. The
+    // quick way to the start is the usual seek; reopening the file is the sure one.
+    for (const bool reopen : {false, true}) {
+        ResetReadState();
+        if (reopen ? !Rewind() : !SeekToPacket(0)) continue;
+        int64_t skip = 0;
+        bool fromStart = false;
+        for (int packets = 0; packets <= kIdentifyWindow;) {
+            const int r = avcodec_receive_frame(codec_, frame_);
+            if (r == 0) {
+                fromStart = frame_->pts >= 0 && frame_->pts <= kIdentifyWindow;
+                if (const AVFrameSideData* side = av_frame_get_side_data(frame_, AV_FRAME_DATA_SKIP_SAMPLES))
+                    if (side->size >= 4) skip = AV_RL32(side->data);
+                av_frame_unref(frame_);
+                break;
+            }
+            if (r != AVERROR(EAGAIN) || !ReadPacket()) break;
+            avcodec_send_packet(codec_, pkt_);
+            av_packet_unref(pkt_);
+            ++packets;
         }
-        if (r != AVERROR(EAGAIN) || !ReadPacket()) break;
-        avcodec_send_packet(codec_, pkt_);
-        av_packet_unref(pkt_);
-        ++packets;
+        ResetReadState();
+        if (fromStart) return skip;
     }
-    ResetReadState();
-    return skip;
+    return 0;
 }
 
 bool SongDecoder::CountByDecoding(std::vector<int64_t>& raw) {
@@ -487,6 +494,10 @@ bool SongDecoder::SeekIndexed(int64_t target) {
     // Packets sharing a position (several in one page) are only reachable from the first.
     while (s > 0 && index_[s - 1].pos == index_[s].pos)
         --s;
+    return SeekToPacket(s);
+}
+
+bool SongDecoder::SeekToPacket(int64_t s) {
     const PacketEntry& e = index_[size_t(s)];
     for (;;) {
         if (route_ == Route::Time && e.ts == AV_NOPTS_VALUE) route_ = Route::Rewind;

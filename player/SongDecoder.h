@@ -82,6 +82,7 @@ private:
     bool CountByDecoding(std::vector<int64_t>& rawSamples);
     void ResetReadState();
     bool SeekIndexed(int64_t target);
+    bool SeekToPacket(int64_t first);
     bool Rewind();
     bool ReadPacket();
     bool DecodeMore();
