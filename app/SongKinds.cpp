@@ -6,7 +6,9 @@ namespace {
 
 const QString kAudioPatterns = QStringLiteral(
     "*.ZTM;*.MP1;*.MP2;*.MP3;*.WMA;*.WAV;*.OGG;*.MP4;*.M4A;*.AAC;*.AA;*.APE;*.M3U;*.FLAC;*.FLA;*.CUE;*.CDA;"
-    "*.ZTL;*.MPC;*.MP+;*.AIF;*.AIFC;*.AIFF;*.MID;*.MIDI;*.RMI;*.SND;*.AU;*.AC3;*.A52;*.DTS;*.DTSWAV;");
+    "*.ZTL;*.MPC;*.MP+;*.AIF;*.AIFC;*.AIFF;*.MID;*.MIDI;*.RMI;*.SND;*.AU;*.AC3;*.A52;*.DTS;*.DTSWAV;"
+    // Kinds people drop on the window today, which the player library decodes as well.
+    "*.M3U8;*.OPUS;*.WV;*.TTA;*.MKA;*.WEBM;*.CAF;*.AMR;");
 
 } // namespace
 
@@ -22,7 +24,9 @@ QString OpenDialogFilter() {
                u".rmi|MP3音乐文件(*.mp3)|*.mp3|MP4音乐文件(*.m4a;*.mp4)|*.m4a;*.mp4|Musepack音乐文件(*.mpc;*."
                u"mp+)|"
                u"*.mpc;*.mp+|OGG音乐文件(*.ogg)|*.ogg|Wave音乐文件(*.wav)|*.wav|Window "
-               u"Media音乐文件(*.wma)|*.wma|");
+               u"Media音乐文件(*.wma)|*.wma|"
+               u"其他音频文件(*.opus;*.wv;*.tta;*.mka;*.webm;*.caf;*.amr;*.m3u8)|"
+               u"*.opus;*.wv;*.tta;*.mka;*.webm;*.caf;*.amr;*.m3u8|");
 }
 
 QStringList SongsAmong(const QStringList& paths, int limit) {

@@ -288,7 +288,7 @@ void TfrmRingMain::OpenSong(const QString& path) {
 void TfrmRingMain::ShowFileName() {
     // Over-long names end in an ellipsis at a character boundary.
     if (NoSong()) return;
-    const QString name = QFileInfo(player_->FileName).fileName();
+    const QString name = QFileInfo(player_->SongFile()).fileName();
     lbFileName->SetCaption(
         QFontMetrics(lbFileName->font()).elidedText(name, Qt::ElideRight, lbFileName->width()));
 }
@@ -359,6 +359,9 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
 
 void TfrmRingMain::SongOpened() {
     NewSongPending = false;
+    // A playlist or a sheet is shown by the song it led to.
+    lbFileName->setToolTip(QChar(0xFEFF) + player_->SongFile());
+    ShowFileName();
     const TStreamFormat& format = player_->Format;
     const QString channelWord = format.Channels == 2 ? QStringLiteral(u"双") : QStringLiteral(u"单");
     const int32_t sourceBitrate = SongBitRateKbps(player_->FileName);

@@ -1,9 +1,9 @@
 #include "audio/uZEZadede.h"
 
-#include "platform/NotifyWindow.h"
-#include "platform/Numeric.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "platform/NotifyWindow.h"
+#include "platform/Numeric.h"
 
 TZEZadede::TZEZadede() : window_(std::make_unique<platform::TNotifyWindow>()) {
     window_->OnMessage = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -30,6 +30,20 @@ void TZEZadede::Open(const QString& fileName, uint32_t startMs, uint32_t endMs) 
     const std::u16string name = fileName.toStdU16String();
     player_->ops->Open(player_, reinterpret_cast<const uint16_t*>(name.c_str()), startMs / 1000.0,
                        endMs / 1000.0);
+}
+
+QString TZEZadede::SongFile() const {
+    if (!player_ || !player_->ops->GetSongFile || FileName.isEmpty()) return FileName;
+    std::u16string name(1024, u'\0');
+    const int32_t length = player_->ops->GetSongFile(player_, reinterpret_cast<uint16_t*>(name.data()),
+                                                     static_cast<int32_t>(name.size()));
+    if (length <= 0) return FileName;
+    if (length > static_cast<int32_t>(name.size())) {
+        name.resize(size_t(length));
+        player_->ops->GetSongFile(player_, reinterpret_cast<uint16_t*>(name.data()), length);
+    }
+    name.resize(size_t(length));
+    return QString::fromStdU16String(name);
 }
 
 void TZEZadede::Play() {

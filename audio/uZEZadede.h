@@ -33,7 +33,10 @@ public:
     void SetVolume(int level);
     void SetOption(int a, int b);
 
-    QString FileName;       // the file last opened; empty when none or after state 6 or 9
+    QString FileName; // the file last opened; empty when none or after state 6 or 9
+    // The song FileName led to once it is opened (a playlist's entry, a sheet's audio file); else
+    // FileName.
+    QString SongFile() const;
     TStreamFormat Format{}; // zeroed by Open, filled by the first "opened" notification after it
     uint8_t State = 0;      // last state the library reported
     std::function<void(TZEZadede* sender, uint8_t newState)> OnStateChange;

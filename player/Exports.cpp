@@ -131,6 +131,17 @@ void PlayerGetFormat(ZPlayer* self, TStreamFormat* format) {
     if (auto* p = AsPlayer(self)) Guarded([&] { *format = p->Format(); });
 }
 void PlayerSetOption(ZPlayer*, int32_t, int32_t) {}
+int32_t PlayerGetSongFile(ZPlayer* self, uint16_t* buffer, int32_t capacity) {
+    int32_t length = 0;
+    if (auto* p = AsPlayer(self))
+        Guarded([&] {
+            const std::u16string name = zez::Utf8ToUtf16(p->SongPath());
+            length = static_cast<int32_t>(name.size());
+            if (buffer && capacity > 0)
+                std::copy_n(name.begin(), std::min(length, capacity), reinterpret_cast<char16_t*>(buffer));
+        });
+    return length;
+}
 void PlayerRelease(ZPlayer* self) {
     Guarded([&] { delete reinterpret_cast<PlayerObject*>(self); });
 }
@@ -147,6 +158,7 @@ ZPlayerOps MakePlayerOps() {
     ops.GetPosition = &PlayerGetPosition;
     ops.GetFormat = &PlayerGetFormat;
     ops.SetOption = &PlayerSetOption;
+    ops.GetSongFile = &PlayerGetSongFile;
     ops.Release = &PlayerRelease;
     return ops;
 }

@@ -98,6 +98,7 @@ void SongDecoder::Close() {
     av_packet_free(&pkt_);
     av_frame_free(&frame_);
     path_.clear();
+    songPath_.clear();
     if (!renderedFile_.empty()) ::unlink(renderedFile_.c_str());
     renderedFile_.clear();
     stream_ = -1;
@@ -118,7 +119,10 @@ bool SongDecoder::Open(const std::string& utf8Path) {
     // Playlists and sheets name the songs to try; the first that opens is the song.
     for (const std::string& candidate : SongCandidates(utf8Path)) {
         if (abort_ && abort_->load()) return false;
-        if (IsMidiName(candidate) ? OpenMidi(candidate) : OpenMedia(candidate)) return true;
+        if (IsMidiName(candidate) ? OpenMidi(candidate) : OpenMedia(candidate)) {
+            songPath_ = candidate;
+            return true;
+        }
     }
     return false;
 }

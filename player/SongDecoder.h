@@ -38,6 +38,8 @@ public:
     bool IsOpen() const { return fmt_ != nullptr; }
     // The audio file being decoded (the entry a playlist led to; for MIDI, its rendering).
     const std::string& Path() const { return path_; }
+    // The song the user's file led to: a playlist's entry, a sheet's audio file, the MIDI file.
+    const std::string& SongPath() const { return songPath_; }
 
     int Channels() const { return outChannels_; }
     int SampleRate() const { return sampleRate_; }
@@ -96,6 +98,7 @@ private:
 
     const std::atomic<bool>* abort_;
     std::string path_;
+    std::string songPath_;
     std::string renderedFile_; // a MIDI song's temporary rendering, removed at Close
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* codec_ = nullptr;

@@ -51,6 +51,7 @@ void SongPlayer::Open(const std::string& utf8Path) {
         playing_ = false;
         seekPending_ = false;
         format_ = TStreamFormat{};
+        songPath_.clear();
         consumed_ = 0;
         ClearRing();
     }
@@ -104,6 +105,11 @@ void SongPlayer::Seek(double seconds) {
 double SongPlayer::Position() {
     std::lock_guard<std::mutex> guard(mutex_);
     return sampleRate_ > 0 && phase_ == Phase::Ready ? double(consumed_) / sampleRate_ : 0.0;
+}
+
+std::string SongPlayer::SongPath() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return songPath_;
 }
 
 TStreamFormat SongPlayer::Format() {
@@ -179,6 +185,7 @@ void SongPlayer::OpenOnEngine(std::unique_lock<std::mutex>& lock) {
     format_.SampleRate = sampleRate_;
     format_.BitRate = decoder_.BitRateKbps();
     format_.Duration = decoder_.Duration();
+    songPath_ = decoder_.SongPath();
     ringFrames_ = size_t(std::max(sampleRate_ / 2, 8192));
     ring_.assign(ringFrames_ * size_t(channels_), 0);
     ClearRing();

@@ -35,6 +35,8 @@ public:
     void Seek(double seconds);
     double Position();
     TStreamFormat Format();
+    // The song the opened file led to (UTF-8); empty until opened.
+    std::string SongPath();
     void SetVolume(int level);
 
 private:
@@ -85,6 +87,7 @@ private:
     SongDecoder decoder_{&abort_};
     uint32_t device_ = 0;
     std::string path_;
+    std::string songPath_;        // guarded by mutex_
     uint64_t fileId_[2] = {0, 0}; // device and inode of the opened file
 
     std::thread engine_;

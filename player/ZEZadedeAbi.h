@@ -76,6 +76,9 @@ typedef struct ZPlayerOps {
     void (*SetOption)(ZPlayer* self, int32_t a, int32_t b);                          /* 32 */
     ZNoOp Reserved33_38[6];                                                          /* 33..38 */
     void (*Release)(ZPlayer* self);                                                  /* 39 */
+    /* 40: the song the opened file led to (a playlist's entry, a sheet's audio file), as UTF-16
+       without a terminator; answers its length, copying at most capacity units. */
+    int32_t (*GetSongFile)(ZPlayer* self, uint16_t* buffer, int32_t capacity);
 } ZPlayerOps;
 
 struct ZPlayer {
@@ -102,6 +105,7 @@ static_assert(offsetof(ZPlayerOps, Seek) == 15 * sizeof(void*), "player slot 15"
 static_assert(offsetof(ZPlayerOps, GetFormat) == 18 * sizeof(void*), "player slot 18");
 static_assert(offsetof(ZPlayerOps, SetOption) == 32 * sizeof(void*), "player slot 32");
 static_assert(offsetof(ZPlayerOps, Release) == 39 * sizeof(void*), "player slot 39");
+static_assert(offsetof(ZPlayerOps, GetSongFile) == 40 * sizeof(void*), "player slot 40");
 #endif
 
 #endif

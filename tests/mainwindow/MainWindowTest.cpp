@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include "app/SongKinds.h"
 #include "app/UUserActionsAnalyser.h"
 #include "app/UUserActionsAnalysingDefines.h"
 #include "app/uExeInterface.h"
@@ -554,6 +555,35 @@ TEST_F(MainWindow, ListenPreviewStopsAfterTheRoundedEndSecond) {
 }
 
 // ---- songs arriving from outside ----------------------------------------------------------------
+
+TEST_F(MainWindow, PlaylistsAndSheetsShowTheSongTheyLeadTo) {
+    const QString song = Song(QStringLiteral("listed song.wav"), 3, 8000, 1);
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"mix.m3u", "#EXTM3U\r\nmissing.mp3\r\nlisted song.wav\r\n"},
+        {"album.cue", "FILE \"listed song.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"}};
+    for (const Case& c : cases) {
+        const QString list = songs.filePath(QString::fromLatin1(c.name));
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        Open(list);
+        ASSERT_EQ(window->Player()->State == ZPS_OPEN_FAILED, false) << c.name;
+        EXPECT_EQ(window->Player()->SongFile(), song) << c.name;
+        EXPECT_EQ(window->lbFileName->Caption(), QStringLiteral("listed song.wav")) << c.name;
+        EXPECT_EQ(window->CutEnd(), 3000) << c.name;
+    }
+    // Dropped, the newer kinds count as songs too.
+    EXPECT_EQ(
+        SongsAmong({songs.filePath(QStringLiteral("a.opus")), songs.filePath(QStringLiteral("b.txt")),
+                    songs.filePath(QStringLiteral("c.wv"))},
+                   5),
+        QStringList({songs.filePath(QStringLiteral("a.opus")), songs.filePath(QStringLiteral("c.wv"))}));
+}
 
 TEST_F(MainWindow, DroppedFiles) {
     const QString a = Song(QStringLiteral("a.wav"), 1, 8000, 1);
