@@ -6,6 +6,9 @@
 #include "audio/uLameExport.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "app/ufrmRingMain.h"
+#include "controls/uQelHintWindow.h"
+#include "controls/uQelPopupMenu.h"
+#include "skin/uQelForm.h"
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
@@ -17,7 +20,12 @@ int main(int argc, char* argv[]) {
 
     QApplication::setApplicationName(QStringLiteral("VornTone"));
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
+    QApplication::setWindowIcon(LoadProgramIcon(platform::ProgramFolder()));
     RegisterFontSubstitutes();
+    // Program-wide before the first window: hints show in the skinned tip, and the menu colours
+    // are registered when the window selects its skin.
+    TQelHintWindow::Install();
+    SkinColorMap();
 
     int result = 0;
     {

@@ -1178,7 +1178,7 @@ void TfrmRingMain::SkinChangSkinPos(QRect& r) {
 
 void TfrmRingMain::BringToFront() {
     // To the foreground, not restored when minimised.
-    platform::DebugOutput(QStringLiteral("brought to front by a second start"));
+    platform::DebugOutput(kBroughtToFrontLine);
     raise();
     activateWindow();
 }

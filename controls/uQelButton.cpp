@@ -42,8 +42,7 @@ void TQelButtonControl::NotifyGroup() {
     const QObjectList children = p->children();
     for (QObject* o : children)
         if (o != this)
-            SendQelMessage(o, QM_GROUPCHECKED, static_cast<uintptr_t>(groupIndex_),
-                           reinterpret_cast<intptr_t>(this));
+            SendGroupChecked(o, groupIndex_, this);
 }
 
 void TQelButtonControl::SetGroupIndex(int value) {
@@ -76,8 +75,8 @@ bool TQelButtonControl::DialogChar(QChar c) {
 bool TQelButtonControl::event(QEvent* e) {
     if (static_cast<int>(e->type()) == QM_GROUPCHECKED) {
         auto& msg = static_cast<TQelMessageEvent&>(*e);
-        auto* sender = reinterpret_cast<TQelButtonControl*>(msg.LParam);
-        if (sender && sender != this && groupIndex_ != 0 && static_cast<int>(msg.WParam) == groupIndex_) {
+        auto* sender = qobject_cast<TQelButtonControl*>(msg.GroupSender());
+        if (sender && sender != this && groupIndex_ != 0 && msg.GroupIndex() == groupIndex_) {
             allowAllUp_ = sender->allowAllUp_;
             if (!allowAllUp_ && checked_ && sender->checked_) {
                 checked_ = false;

@@ -141,7 +141,7 @@ void TQelSpinButton::Paint(QPainter& g) {
 // ---------------------------------------------------------------------------------------------
 // TQelSpinEdit
 
-TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent) {
+TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent), TQelSkinned(this) {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     // The frame ring, painted by us once a skin is applied.
@@ -398,31 +398,16 @@ void TQelSpinEdit::paintEvent(QPaintEvent* e) {
 // Skin
 
 bool TQelSpinEdit::event(QEvent* e) {
-    switch (static_cast<int>(e->type())) {
-    case QM_SKINCHANGED:
-        if (skinEnabled_) SkinChanged(static_cast<TQelMessageEvent&>(*e));
-        return true;
-    case QM_SKINSCHEMA: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (!msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
-        info->Name = objectName();
-        info->CommonName = TSkinManager::ClassName(this);
-        info->Attributes << QStringLiteral("BorderColor") << QStringLiteral("ArrowImage")
-                         << QStringLiteral("FontColor");
-        msg.Result = skinEnabled_ ? 1 : 0;
-        return true;
-    }
-    default:
-        return QLineEdit::event(e);
-    }
+    return SkinEvent(e) || QLineEdit::event(e);
 }
 
-void TQelSpinEdit::SkinChanged(TQelMessageEvent& msg) {
-    TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
+void TQelSpinEdit::SkinSchema(TSkinSchemaInfo& info) {
+    info.Attributes << QStringLiteral("BorderColor") << QStringLiteral("ArrowImage") << QStringLiteral("FontColor");
+}
+
+void TQelSpinEdit::SkinChanged(TSkinManager*, const TSkinItem* item, bool reload) {
     // The manager has dropped the images of the last skin.
-    if (msg.LParam != 0) button_->SetArrowImage(QImage());
-    const std::unique_ptr<TSkinItem> item = manager->FindItem(this, QString());
+    if (reload) button_->SetArrowImage(QImage());
     if (!item) return;
     if (!item->ReadColor(QStringLiteral("BorderColor"), borderColor_)) borderColor_ = 0xFF000000;
     const QImage* img = nullptr;
@@ -431,7 +416,12 @@ void TQelSpinEdit::SkinChanged(TQelMessageEvent& msg) {
     item->ReadColor(QStringLiteral("FontColor"), fontColor);
     SetFontColor(0xFF000000 | (fontColor & 0x00FFFFFF));
     button_->SetArrowImage(arrow);
-    CommonSkinStep(this, item.get(), msg);
+}
+
+void TQelSpinEdit::AfterSkinChanged(const TSkinItem* item, TQelMessageEvent& msg) {
+    // Without an element the edit keeps everything it had.
+    if (!item) return;
+    CommonSkinStep(this, item, msg);
     skinned_ = true;
     update();
 }

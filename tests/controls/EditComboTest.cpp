@@ -30,7 +30,7 @@ TEST(Edit, BackgroundFollowsTheStateAndTheBorderIsSkinned) {
     e->setEnabled(false); // "ReadOnlyColor" the disabled one
     EXPECT_EQ(PixelOf(e, inside), 0xFF0000FFu);
     TSkinSchemaInfo info;
-    EXPECT_EQ(SendQelMessage(e, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0), 1);
+    EXPECT_EQ(SendSkinSchema(e, info), 1);
     EXPECT_EQ(info.Attributes, (QStringList{QStringLiteral("FontColor"), QStringLiteral("BorderColor"),
                                             QStringLiteral("BackColor"), QStringLiteral("DisableColor"),
                                             QStringLiteral("ReadOnlyColor")}));

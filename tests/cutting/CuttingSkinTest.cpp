@@ -82,11 +82,11 @@ protected:
     void Select(int index, bool tint = false) { manager.SelectSkin(index, 0, false, tint, 0x000000FF); }
     // The skin-changed message as the manager sends it.
     void Skin(QObject* control, bool full = true) {
-        SendQelMessage(control, QM_SKINCHANGED, reinterpret_cast<uintptr_t>(&manager), full ? 1 : 0);
+        SendSkinChanged(control, &manager, full);
     }
     static TSkinSchemaInfo Schema(QObject* control, intptr_t* result = nullptr) {
         TSkinSchemaInfo info;
-        const intptr_t r = SendQelMessage(control, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0);
+        const intptr_t r = SendSkinSchema(control, info);
         if (result) *result = r;
         return info;
     }
@@ -294,7 +294,7 @@ TEST_P(ShippedSkinTest, GiveEveryCuttingControlItsLooks) {
     bar->setGeometry(0, 0, 475, 44);
     for (QObject* c : {static_cast<QObject*>(bar), static_cast<QObject*>(edit), static_cast<QObject*>(led),
                        static_cast<QObject*>(progress)})
-        SendQelMessage(c, QM_SKINCHANGED, reinterpret_cast<uintptr_t>(&manager), 1);
+        SendSkinChanged(c, &manager, true);
 
     ASSERT_FALSE(bar->BackImage().isNull());
     ASSERT_FALSE(bar->SelectedImage().isNull());

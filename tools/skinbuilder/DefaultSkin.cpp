@@ -886,3 +886,26 @@ QByteArray PackSkin(const TSkinFiles& files) {
         zip.Add(name.toUtf8(), bytes, false);
     return zip.Finish();
 }
+
+QImage ProgramIcon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter g(&img);
+    g.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 16.0;
+    // A rounded tile in the light skin's accent, with a white note and a sound wave on it.
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor::fromRgba(LightLook().Accent));
+    g.drawRoundedRect(QRectF(0, 0, size, size), 3 * s, 3 * s);
+    g.setBrush(Qt::white);
+    g.drawEllipse(QRectF(2.5 * s, 9.5 * s, 4.5 * s, 3.5 * s)); // note head
+    g.drawRect(QRectF(5.8 * s, 3 * s, 1.2 * s, 8 * s));        // stem
+    QPolygonF flag;
+    flag << QPointF(7 * s, 3 * s) << QPointF(10 * s, 4.6 * s) << QPointF(10 * s, 6.2 * s) << QPointF(7 * s, 4.8 * s);
+    g.drawPolygon(flag);
+    g.setBrush(Qt::NoBrush);
+    g.setPen(QPen(Qt::white, 1.2 * s, Qt::SolidLine, Qt::RoundCap));
+    g.drawArc(QRectF(8.5 * s, 7 * s, 4 * s, 5 * s), -60 * 16, 120 * 16);
+    g.drawArc(QRectF(8.5 * s, 5.5 * s, 6.5 * s, 8 * s), -55 * 16, 110 * 16);
+    return img;
+}

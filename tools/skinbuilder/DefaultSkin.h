@@ -38,5 +38,8 @@ TSkinFiles BuildDefaultSkin(const TSkinLook& look, const QString& captionFont);
 // The package as a zip archive.
 QByteArray PackSkin(const TSkinFiles& files);
 
+// The program's own icon at size x size pixels.
+QImage ProgramIcon(int size);
+
 // A family able to draw the Chinese captions, or an empty string (needs a QGuiApplication).
 QString FindCaptionFont();
