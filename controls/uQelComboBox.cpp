@@ -160,7 +160,8 @@ bool TQelComboBox::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TQelComboBox::SkinSchema(TSkinSchemaInfo& info) {
-    info.Attributes << QStringLiteral("BtnImage") << QStringLiteral("FontColor") << QStringLiteral("BorderColor");
+    info.Attributes << QStringLiteral("BtnImage") << QStringLiteral("FontColor")
+                    << QStringLiteral("BorderColor");
     if (!transparent_) info.Attributes << QStringLiteral("BackColor");
 }
 
@@ -217,17 +218,15 @@ void TQelComboBox::paintEvent(QPaintEvent*) {
         r.adjust(1, 0, 0, 0);
         const QString text = currentIndex() >= 0 ? currentText() : QString();
         g.setFont(font());
+        // Focus shows as a dotted frame only: a highlight fill made a choice look like selected
+        // text waiting to be typed over.
         if (hasFocus()) {
-            g.fillRect(r, palette().color(QPalette::Highlight));
             QStyleOptionFocusRect fo;
             fo.initFrom(this);
             fo.rect = r;
-            fo.backgroundColor = palette().color(QPalette::Highlight);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fo, &g, this);
-            g.setPen(palette().color(QPalette::HighlightedText));
-        } else {
-            g.setPen(QColor::fromRgba(fontColor_));
         }
+        g.setPen(QColor::fromRgba(fontColor_));
         g.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
 }

@@ -169,9 +169,15 @@ TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent), TQelSkinned(thi
 void TQelSpinEdit::ApplyPalette() {
     QPalette p = palette();
     const QColor text = QColor::fromRgb(fontColor_ & 0x00FFFFFF);
+    const QColor base = QColor::fromRgba(color_);
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::Base, QColor::fromRgba(color_));
+        p.setColor(g, QPalette::Base, base);
         if (g != QPalette::Disabled) p.setColor(g, QPalette::Text, text);
+        // A read-only value is shown, not edited: a selection in it would only look like a fault.
+        const QPalette app = QApplication::palette();
+        p.setColor(g, QPalette::Highlight, isReadOnly() ? base : app.color(g, QPalette::Highlight));
+        p.setColor(g, QPalette::HighlightedText,
+                   isReadOnly() ? p.color(g, QPalette::Text) : app.color(g, QPalette::HighlightedText));
     }
     setPalette(p);
 }
@@ -389,8 +395,11 @@ void TQelSpinEdit::paintEvent(QPaintEvent* e) {
         g.setBrush(Qt::NoBrush);
         g.setPen(QPen(QColor::fromRgba(borderColor_), 0));
         g.drawRect(rect().adjusted(0, 0, -1, -1));
-        g.setPen(QPen(Qt::white, 0));
-        g.drawRect(rect().adjusted(1, 1, -2, -2));
+        // The classic white inner line; a skin field colour of its own stays flat instead.
+        if (!skinBack_) {
+            g.setPen(QPen(Qt::white, 0));
+            g.drawRect(rect().adjusted(1, 1, -2, -2));
+        }
     }
 }
 
@@ -398,11 +407,14 @@ void TQelSpinEdit::paintEvent(QPaintEvent* e) {
 // Skin
 
 bool TQelSpinEdit::event(QEvent* e) {
-    return SkinEvent(e) || QLineEdit::event(e);
+    if (SkinEvent(e)) return true;
+    if (e->type() == QEvent::ReadOnlyChange) ApplyPalette();
+    return QLineEdit::event(e);
 }
 
 void TQelSpinEdit::SkinSchema(TSkinSchemaInfo& info) {
-    info.Attributes << QStringLiteral("BorderColor") << QStringLiteral("ArrowImage") << QStringLiteral("FontColor");
+    info.Attributes << QStringLiteral("BorderColor") << QStringLiteral("ArrowImage")
+                    << QStringLiteral("FontColor") << QStringLiteral("BackColor");
 }
 
 void TQelSpinEdit::SkinChanged(TSkinManager*, const TSkinItem* item, bool reload) {
@@ -415,6 +427,11 @@ void TQelSpinEdit::SkinChanged(TSkinManager*, const TSkinItem* item, bool reload
     QRgb fontColor = 0xFF000000;
     item->ReadColor(QStringLiteral("FontColor"), fontColor);
     SetFontColor(0xFF000000 | (fontColor & 0x00FFFFFF));
+    // Beyond the three classic attributes: a dark skin needs a dark field.
+    QRgb back = 0;
+    skinBack_ = item->ReadColor(QStringLiteral("BackColor"), back) && qAlpha(back) != 0;
+    SetColor(skinBack_ ? (0xFF000000 | back)
+                       : (QApplication::palette().color(QPalette::Base).rgb() | 0xFF000000));
     button_->SetArrowImage(arrow);
 }
 

@@ -147,6 +147,7 @@ private:
     QRgb color_;
     QRgb fontColor_ = 0xFFFF0000;
     bool skinned_ = false;
+    bool skinBack_ = false; // the skin gave the field's colour
     bool quiet_ = false;
     TSpinValueFormat onTextFormat_;
 };

@@ -148,6 +148,9 @@ using TFormDragingEvent = std::function<void(QObject* sender, bool& canDrag, int
 class TQelForm : public TMessageRedirector {
     Q_OBJECT
 public:
+    // The client area a skin always leaves inside the margins.
+    static constexpr int kMinClient = 16;
+
     explicit TQelForm(QObject* owner = nullptr);
     ~TQelForm() override;
 
@@ -192,7 +195,6 @@ private:
     QRect AvailableArea() const;
     // The least size the skin may give the window.
     QSize MinimumSize() const;
-    static constexpr int kMinClient = 16;
     void UpdateRegion();
     void UpdateCursor(const QPoint& p);
     QList<QWidget*> GroupForms();
