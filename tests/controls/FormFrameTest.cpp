@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QDir>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <limits>
@@ -243,4 +245,20 @@ TEST_F(FrameTest, SkinPositionsThatDoNotParseOrDoNotFitAreTamed) {
     Select(AddSkin(QStringLiteral("<Common><TQelForm Margins='-10,99999,4,4'/></Common><Normal/>")));
     EXPECT_EQ(form->contentsMargins().left(), 0);
     EXPECT_LE(form->contentsMargins().top(), std::min(area.width(), area.height()) / 4);
+}
+
+TEST_F(FrameTest, WithoutASkinIconTheProgramsOwnIconShows) {
+    const QString folder = QStringLiteral(VT_PROGRAM_DIR);
+    const QImage small(QDir(folder).filePath(kProgramIconSmallName));
+    ASSERT_EQ(small.size(), QSize(16, 16)) << "drawn by the skin builder into the program folder";
+    EXPECT_EQ(QImage(QDir(folder).filePath(kProgramIconName)).size(), QSize(48, 48));
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(LoadProgramIcon(folder));
+    Select(AddSkin(QStringLiteral("<Common><TQelForm Margins='4,30,4,4'/></Common><Normal/>")));
+    Show(form.get());
+    const QImage shown = frame->Icon()->grab().toImage();
+    QApplication::setWindowIcon(before);
+    ASSERT_EQ(shown.size(), QSize(16, 16));
+    EXPECT_EQ(shown.pixel(8, 2), small.pixel(8, 2)) << "the tile";
+    EXPECT_EQ(shown.pixel(4, 11), small.pixel(4, 11)) << "the note on it";
 }

@@ -4,10 +4,10 @@
 
 #include <QProcess>
 
-#include "tests/mainwindow/MainWindowSupport.h"
-#include "platform/SharedBlock.h"
 #include "app/uExeInterface.h"
 #include "audio/uZEZadede.h"
+#include "platform/SharedBlock.h"
+#include "tests/mainwindow/MainWindowSupport.h"
 
 using namespace vt_mw;
 
@@ -144,6 +144,7 @@ TEST_F(HostLink, ASkinDocumentThatDoesNotParseIsReportedAndTheSkinStays) {
     EXPECT_EQ(boxes.shown[0].caption, QStringLiteral(u"出错啦"));
     EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Error);
     EXPECT_TRUE(boxes.shown[0].text.contains(QDir::toNativeSeparators(package))) << boxes.shown[0].text;
-    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral(u"“SkinResDef.xml”第 2 行"))) << boxes.shown[0].text;
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral(u"“SkinResDef.xml”第 2 行")))
+        << boxes.shown[0].text;
     EXPECT_EQ(SkinManager()->CurrentSkin()->Path, before) << "the window keeps its looks";
 }

@@ -10,12 +10,12 @@
 #include <pugixml.hpp>
 #include <thread>
 
-#include "tests/skin/SkinTestSupport.h"
 #include "skin/uQelGraphic.h"
 #include "skin/uQelImage.h"
 #include "skin/uQelMessages.h"
 #include "skin/uQelSkins.h"
 #include "skin/uQelZip.h"
+#include "tests/skin/SkinTestSupport.h"
 
 // A skinned control as the manager sees it: the class name is the fallback common name.
 class TQelButton : public QWidget {
@@ -381,10 +381,10 @@ TEST_F(SkinManagerTest, ItemReadsFollowTheirParsingRules) {
         bool ok;
         TSkinRect r;
     };
-    for (const RectCase& c : {RectCase{"Four", true, {1, 2, 3, 4}}, RectCase{"Three", false, {}},
-                              RectCase{"Trailing", true, {5, 6, 7, 8}}, RectCase{"Words", false, {}},
-                              RectCase{"Gap", false, {}}, RectCase{"BLANKS", true, {1, 2, 3, 4}},
-                              RectCase{"Missing", false, {}}}) {
+    for (const RectCase& c :
+         {RectCase{"Four", true, {1, 2, 3, 4}}, RectCase{"Three", false, {}},
+          RectCase{"Trailing", true, {5, 6, 7, 8}}, RectCase{"Words", false, {}}, RectCase{"Gap", false, {}},
+          RectCase{"BLANKS", true, {1, 2, 3, 4}}, RectCase{"Missing", false, {}}}) {
         SCOPED_TRACE(c.name);
         TSkinRect r{-1, -1, -1, -1};
         EXPECT_EQ(item->ReadRect(QString::fromLatin1(c.name), r), c.ok);
@@ -465,7 +465,8 @@ TEST_F(SkinManagerTest, DocumentsThatAreNotWellFormedAreRefusedNamingPackageAndL
          "<?xml version=\"1.0\"?>\n<!DOCTYPE skin [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
          "<skin version=\"6\"><Common>\n<Probe A=\"&ext;\"/></Common></skin>",
          4},
-        {"duplicate attribute", "<skin version=\"6\">\n<Common>\n<Probe A=\"1\" A=\"2\"/>\n</Common></skin>", 3},
+        {"duplicate attribute", "<skin version=\"6\">\n<Common>\n<Probe A=\"1\" A=\"2\"/>\n</Common></skin>",
+         3},
         {"entity expansion",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE skin [\n"
          "  <!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
@@ -738,6 +739,25 @@ TEST_F(SkinManagerTest, AttributesThatDoNotReadAreLoggedWithTheirElementPath) {
     qInstallMessageHandler(old);
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Size"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Position"))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Anchors"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Position")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Anchors")))
+        << lines[2].toStdString();
+}
+
+TEST_F(SkinManagerTest, ImagesNamedInGbkByAChineseLocaleArchiverAreFound) {
+    const QString path = dir.filePath(QStringLiteral("gbk.zip"));
+    // "按钮.png" in GBK, no UTF-8 flag; the document names it in UTF-8 as every document does.
+    ASSERT_TRUE(skintest::WriteFile(
+        path, skintest::Zip({{"SkinResDef.xml", "<skin version=\"6\"><Common><TQelButton Image=\"按钮.png\"/>"
+                                                "</Common></skin>"},
+                             {"\xB0\xB4\xC5\xA5.png", skintest::PngBytes(4, 4, 0xFF336699)}})));
+    ASSERT_TRUE(manager.AddSkin(path));
+    manager.SelectSkin(0, 0, false, false, 0);
+    const auto item = manager.FindCommonItem(QStringLiteral("TQelButton"));
+    ASSERT_NE(item, nullptr);
+    const QImage* image = nullptr;
+    ASSERT_TRUE(item->ReadImage(QStringLiteral("Image"), image));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixel(1, 1), 0xFF336699u);
 }
