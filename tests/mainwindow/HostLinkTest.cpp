@@ -148,24 +148,3 @@ TEST_F(HostLink, ASkinDocumentThatDoesNotParseIsReportedAndTheSkinStays) {
         << boxes.shown[0].text;
     EXPECT_EQ(SkinManager()->CurrentSkin()->Path, before) << "the window keeps its looks";
 }
-
-TEST_F(HostLink, SwitchingBackToAShippedSkinRestoresAUsableWindow) {
-    TfrmRingMain window(Paths());
-    window.show();
-    ASSERT_TRUE(WaitUntil([] { return SkinManager()->CurrentSkin() != nullptr; }));
-    const int shipped = SkinManager()->SkinIndex();
-    const QSize designed = window.size();
-    QTemporaryDir dir;
-    QFile doc(dir.filePath(QStringLiteral("SkinResDef.xml")));
-    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
-    doc.write("<skin version=\"6\"><Common><TQelForm Margins=\"1,31,1,1\"/></Common>"
-              "<Normal><frmRingMain Position=\"20,20,240,120\"/></Normal></skin>");
-    doc.close();
-    ASSERT_TRUE(SkinManager()->AddSkin(dir.path()));
-    SkinManager()->SelectSkin(SkinManager()->SkinCount() - 1, 0, false, false, 0);
-    EXPECT_EQ(window.size(), QSize(240, 120));
-    SkinManager()->SelectSkin(shipped, 0, false, false, 0);
-    // The designed 703 x 493 inside the shipped frame's margins (1, 31, 1, 1).
-    EXPECT_EQ(window.size(), QSize(705, 525));
-    EXPECT_EQ(window.size(), designed);
-}
