@@ -1,13 +1,13 @@
 #include <QApplication>
 
 #include "app/LibraryLoader.h"
-#include "platform/ProgramFolder.h"
 #include "app/SingleInstance.h"
+#include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
 #include "audio/uZEZadedeDllExport.h"
-#include "app/ufrmRingMain.h"
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelPopupMenu.h"
+#include "platform/ProgramFolder.h"
 #include "skin/uQelForm.h"
 
 int main(int argc, char* argv[]) {

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/MainThread.h"
-#include "platform/Numeric.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uWAVEncoder.h"
+#include "platform/MainThread.h"
+#include "platform/Numeric.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <unistd.h>
 
-#include "cli/CutOptions.h"
-#include "platform/ProgramFolder.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uLameExport.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "cli/CutOptions.h"
+#include "platform/ProgramFolder.h"
 
 namespace {
 

@@ -65,9 +65,10 @@ void TQelSkinColorMap::SkinChanged(TSkinManager*, const TSkinItem* item, bool) {
 void TQelSkinColorMap::SkinSchema(TSkinSchemaInfo& info) {
     info.Name.clear();
     info.CommonName = QStringLiteral("Menu");
-    info.Attributes << QStringLiteral("BackColor") << QStringLiteral("BannerColor") << QStringLiteral("FrameColor")
-                    << QStringLiteral("SelectedColor") << QStringLiteral("FontColor")
-                    << QStringLiteral("SelectedFontColor") << QStringLiteral("DisableFontColor");
+    info.Attributes << QStringLiteral("BackColor") << QStringLiteral("BannerColor")
+                    << QStringLiteral("FrameColor") << QStringLiteral("SelectedColor")
+                    << QStringLiteral("FontColor") << QStringLiteral("SelectedFontColor")
+                    << QStringLiteral("DisableFontColor");
 }
 
 QString TQelSkinColorMap::StyleSheet() const {

@@ -68,5 +68,6 @@ TMessageRedirector* SendGetRedirector(QObject* obj) {
 }
 
 void SendGroupChecked(QObject* obj, int groupIndex, QObject* sender) {
-    SendQelMessage(obj, QM_GROUPCHECKED, static_cast<uintptr_t>(groupIndex), reinterpret_cast<intptr_t>(sender));
+    SendQelMessage(obj, QM_GROUPCHECKED, static_cast<uintptr_t>(groupIndex),
+                   reinterpret_cast<intptr_t>(sender));
 }

@@ -64,7 +64,8 @@ const char16_t* const kUnreadableMemberText = u"无法读取皮肤包“%1”中
 const char16_t* const kUnreadablePackageText = u"无法读取皮肤包“%1”，无法加载这个皮肤。";
 const char16_t* const kMissingMemberText = u"皮肤包“%1”中没有文件“%2”，无法加载这个皮肤。";
 const char16_t* const kHugeMemberText = u"皮肤包“%1”中的文件“%2”超过 %3 MB，无法加载这个皮肤。";
-const char16_t* const kMalformedMemberText = u"皮肤包“%1”中的文件“%2”第 %3 行不是正确的 XML，无法加载这个皮肤。";
+const char16_t* const kMalformedMemberText =
+    u"皮肤包“%1”中的文件“%2”第 %3 行不是正确的 XML，无法加载这个皮肤。";
 
 QString PackageName(const QString& path) {
     QString p = path;
@@ -84,7 +85,8 @@ bool ParseDocument(pugi::xml_document& xml, const QByteArray& bytes, qint64& err
         bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         xml.reset();
-        errorLine = 1 + std::count(bytes.constData(), bytes.constData() + qMax<ptrdiff_t>(0, result.offset), '\n');
+        errorLine =
+            1 + std::count(bytes.constData(), bytes.constData() + qMax<ptrdiff_t>(0, result.offset), '\n');
         DebugLine(
             QStringLiteral("Skin document does not parse: %1").arg(QString::fromUtf8(result.description())));
         return false;
@@ -397,8 +399,8 @@ bool TSkinItem::ReadString(const QString& name, QString& s) const {
 
 QString TSkinItem::ElementPath() const {
     QStringList names;
-    for (pugi::xml_node n = element_; n && n.type() == pugi::node_element && n.parent() &&
-                                      n.parent().type() == pugi::node_element;
+    for (pugi::xml_node n = element_;
+         n && n.type() == pugi::node_element && n.parent() && n.parent().type() == pugi::node_element;
          n = n.parent())
         names.prepend(QString::fromUtf8(n.name()));
     return names.join(QLatin1Char('\\'));

@@ -9,8 +9,8 @@
 #include <QThread>
 #include <cstring>
 
-#include "platform/SharedBlock.h"
 #include "app/SingleInstance.h"
+#include "platform/SharedBlock.h"
 
 namespace {
 const QString kProgram = QStringLiteral(VT_PROGRAM_DIR "/vorntone");

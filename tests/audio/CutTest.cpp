@@ -8,8 +8,8 @@
 #include <QThread>
 #include <csignal>
 
-#include "tests/audio/AudioTestSupport.h"
 #include "cli/CutOptions.h"
+#include "tests/audio/AudioTestSupport.h"
 
 using namespace vt_audio_test;
 

@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "tests/controls/SkinFixture.h"
-#include "skin/uQelControls.h"
 #include "controls/uQelPanel.h"
+#include "skin/uQelControls.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 

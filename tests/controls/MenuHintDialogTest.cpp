@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/DialogDoubles.h"
-#include "tests/controls/SkinFixture.h"
 #include "controls/uQelDialogs.h"
 #include "controls/uQelHintWindow.h"
-#include "skin/uQelMessages.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelToolTip.h"
+#include "platform/DialogDoubles.h"
+#include "skin/uQelMessages.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "tests/mainwindow/MainWindowSupport.h"
+#include "audio/uZEZadede.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
-#include "audio/uZEZadede.h"
+#include "tests/mainwindow/MainWindowSupport.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

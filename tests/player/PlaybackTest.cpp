@@ -5,9 +5,9 @@
 #include <QFile>
 #include <chrono>
 
-#include "tests/player/Fixtures.h"
 #include "audio/uZEZadede.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "tests/player/Fixtures.h"
 
 using playertest::Pump;
 using playertest::Songs;

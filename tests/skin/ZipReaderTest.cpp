@@ -1,9 +1,9 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include "skin/uQelZip.h"
 #include "tests/skin/SkinTestSupport.h"
 #include "tools/skinbuilder/ZipWriter.h"
-#include "skin/uQelZip.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "tools/skinbuilder/DefaultSkin.h"
-#include "tools/skinbuilder/MockWindow.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
+#include "tools/skinbuilder/DefaultSkin.h"
+#include "tools/skinbuilder/MockWindow.h"
 
 namespace {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
