@@ -6,6 +6,8 @@
 
 // The mapping through which a second start finds the running instance's main window.
 inline const QString kSingleInstanceMappingName = QStringLiteral("VornRingMakerMappingFile");
+// The debug line the running instance writes when a second start brings it to the front.
+inline const QString kBroughtToFrontLine = QStringLiteral("brought to front by a second start");
 
 // When another instance runs (its mapping holds a live window), asks that window to come to the
 // foreground and answers true: the caller then ends with exit code 0. A stale mapping answers false.

@@ -6,7 +6,10 @@
 #include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "controls/uQelHintWindow.h"
+#include "controls/uQelPopupMenu.h"
 #include "platform/ProgramFolder.h"
+#include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
 int main(int argc, char* argv[]) {
@@ -19,7 +22,12 @@ int main(int argc, char* argv[]) {
 
     QApplication::setApplicationName(QStringLiteral("VornTone"));
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
+    QApplication::setWindowIcon(LoadProgramIcon(platform::ProgramFolder()));
     RegisterFontSubstitutes();
+    // Program-wide before the first window: hints show in the skinned tip, and the menu colours
+    // are registered when the window selects its skin.
+    TQelHintWindow::Install();
+    SkinColorMap();
 
     int result = 0;
     {

@@ -19,6 +19,7 @@
 #include "app/UUserActionsAnalysingDefines.h"
 #include "app/ZTCmdStream.h"
 #include "app/uExeInterface.h"
+#include "audio/uDiskManager.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uZEZadede.h"
@@ -681,7 +682,7 @@ void TfrmRingMain::SkinChangSkinPos(QRect& r) {
 
 void TfrmRingMain::BringToFront() {
     // To the foreground, not restored when minimised.
-    platform::DebugOutput(QStringLiteral("brought to front by a second start"));
+    platform::DebugOutput(kBroughtToFrontLine);
     raise();
     activateWindow();
 }

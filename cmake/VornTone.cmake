@@ -22,10 +22,12 @@ function(vt_add_gtest name)
     VT_PROGRAM_DIR="${VT_PROGRAM_DIR}"
     VT_TEST_BIN_DIR="${VT_TEST_BIN_DIR}"
     VT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Labelled with its area (tests/<area>/), so that one area's suites can run alone (ctest -L).
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   # Headless settings come from tests/support/TestEnvironment.cpp, linked into every test.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${lock})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${area} ${lock})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt: each is one area's part.

@@ -41,9 +41,7 @@ void TQelButtonControl::NotifyGroup() {
     if (!p) return;
     const QObjectList children = p->children();
     for (QObject* o : children)
-        if (o != this)
-            SendQelMessage(o, QM_GROUPCHECKED, static_cast<uintptr_t>(groupIndex_),
-                           reinterpret_cast<intptr_t>(this));
+        if (o != this) SendGroupChecked(o, groupIndex_, this);
 }
 
 void TQelButtonControl::SetGroupIndex(int value) {
@@ -76,8 +74,8 @@ bool TQelButtonControl::DialogChar(QChar c) {
 bool TQelButtonControl::event(QEvent* e) {
     if (static_cast<int>(e->type()) == QM_GROUPCHECKED) {
         auto& msg = static_cast<TQelMessageEvent&>(*e);
-        auto* sender = reinterpret_cast<TQelButtonControl*>(msg.LParam);
-        if (sender && sender != this && groupIndex_ != 0 && static_cast<int>(msg.WParam) == groupIndex_) {
+        auto* sender = qobject_cast<TQelButtonControl*>(msg.GroupSender());
+        if (sender && sender != this && groupIndex_ != 0 && msg.GroupIndex() == groupIndex_) {
             allowAllUp_ = sender->allowAllUp_;
             if (!allowAllUp_ && checked_ && sender->checked_) {
                 checked_ = false;
@@ -210,8 +208,21 @@ void TQelButton::Paint(QPainter& g) {
                         width(), height());
     }
     if (!Caption().isEmpty())
-        DrawTextGdi(g, QRectF(0, 0, width(), height()), font(), 1, Caption(), fontColor_);
+        DrawTextGdi(g, QRectF(0, 0, width(), height()), font(), 1, Caption(), CaptionColor());
     if (OnPaint) OnPaint(this, g, state_);
+}
+
+QRgb TQelButton::CaptionColor() const {
+    if (isEnabled() || image_.isNull() || qAlpha(fontColor_) == 0) return fontColor_;
+    // A disabled caption at full strength reads as a button one can press: take it two thirds of
+    // the way to the disabled frame's own colour.
+    const int fw = image_.width() / 4;
+    const QColor back = image_.pixelColor(3 * fw + fw / 2, image_.height() / 2);
+    const QColor text = QColor::fromRgba(fontColor_);
+    if (back.alpha() == 0) return qRgba(text.red(), text.green(), text.blue(), qAlpha(fontColor_) / 3);
+    const auto fade = [](int t, int b) { return (t + 2 * b) / 3; };
+    return qRgba(fade(text.red(), back.red()), fade(text.green(), back.green()),
+                 fade(text.blue(), back.blue()), qAlpha(fontColor_));
 }
 
 void TQelButton::AdjustSize() {

@@ -81,6 +81,8 @@ public:
     void Paint(QPainter& g) override;
     void AdjustSize() override;
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers) override;
+    // The caption's colour now: FontColor, faded toward the disabled frame while disabled.
+    QRgb CaptionColor() const;
 
 private:
     bool default_ = false;

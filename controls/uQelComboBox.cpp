@@ -47,7 +47,7 @@ TQelComboStyle* ComboStyle() {
 
 } // namespace
 
-TQelComboBox::TQelComboBox(QWidget* parent) : QComboBox(parent) {
+TQelComboBox::TQelComboBox(QWidget* parent) : QComboBox(parent), TQelSkinned(this) {
     setStyle(ComboStyle());
     setAutoFillBackground(false);
     setAttribute(Qt::WA_Hover);
@@ -135,22 +135,8 @@ void TQelComboBox::showPopup() {
 }
 
 bool TQelComboBox::event(QEvent* e) {
+    if (SkinEvent(e)) return true;
     switch (static_cast<int>(e->type())) {
-    case QM_SKINCHANGED:
-        SkinChanged(static_cast<TQelMessageEvent&>(*e));
-        return true;
-    case QM_SKINSCHEMA: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (!msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
-        info->Attributes << QStringLiteral("BtnImage") << QStringLiteral("FontColor")
-                         << QStringLiteral("BorderColor");
-        if (!transparent_) info->Attributes << QStringLiteral("BackColor");
-        info->Name = objectName();
-        info->CommonName = TSkinManager::ClassName(this);
-        msg.Result = 1;
-        return true;
-    }
     case QEvent::FontChange:
         view()->setFont(font());
         break;
@@ -173,20 +159,21 @@ bool TQelComboBox::eventFilter(QObject* watched, QEvent* e) {
     return QComboBox::eventFilter(watched, e);
 }
 
-void TQelComboBox::SkinChanged(TQelMessageEvent& msg) {
-    TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
-    const std::unique_ptr<TSkinItem> item = manager->FindItem(this, QString());
-    if (msg.LParam != 0) btnImage_ = QImage();
-    if (item) {
-        const QImage* img = nullptr;
-        btnImage_ = item->ReadImage(QStringLiteral("BtnImage"), img) && img ? *img : QImage();
-        item->ReadColor(QStringLiteral("FontColor"), fontColor_);
-        item->ReadColor(QStringLiteral("BorderColor"), borderColor_);
-        item->ReadColor(QStringLiteral("BackColor"), backColor_);
-        ApplyPalette();
-    }
-    CommonSkinStep(this, item.get(), msg);
-    update();
+void TQelComboBox::SkinSchema(TSkinSchemaInfo& info) {
+    info.Attributes << QStringLiteral("BtnImage") << QStringLiteral("FontColor")
+                    << QStringLiteral("BorderColor");
+    if (!transparent_) info.Attributes << QStringLiteral("BackColor");
+}
+
+void TQelComboBox::SkinChanged(TSkinManager*, const TSkinItem* item, bool reload) {
+    if (reload) btnImage_ = QImage();
+    if (!item) return;
+    const QImage* img = nullptr;
+    btnImage_ = item->ReadImage(QStringLiteral("BtnImage"), img) && img ? *img : QImage();
+    item->ReadColor(QStringLiteral("FontColor"), fontColor_);
+    item->ReadColor(QStringLiteral("BorderColor"), borderColor_);
+    item->ReadColor(QStringLiteral("BackColor"), backColor_);
+    ApplyPalette();
 }
 
 void TQelComboBox::paintEvent(QPaintEvent*) {
@@ -231,17 +218,15 @@ void TQelComboBox::paintEvent(QPaintEvent*) {
         r.adjust(1, 0, 0, 0);
         const QString text = currentIndex() >= 0 ? currentText() : QString();
         g.setFont(font());
+        // Focus shows as a dotted frame only: a highlight fill made a choice look like selected
+        // text waiting to be typed over.
         if (hasFocus()) {
-            g.fillRect(r, palette().color(QPalette::Highlight));
             QStyleOptionFocusRect fo;
             fo.initFrom(this);
             fo.rect = r;
-            fo.backgroundColor = palette().color(QPalette::Highlight);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fo, &g, this);
-            g.setPen(palette().color(QPalette::HighlightedText));
-        } else {
-            g.setPen(QColor::fromRgba(fontColor_));
         }
+        g.setPen(QColor::fromRgba(fontColor_));
         g.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
 }

@@ -4,7 +4,7 @@
 
 #include "skin/uQelControls.h"
 
-class TQelComboBox : public QComboBox {
+class TQelComboBox : public QComboBox, public TQelSkinned {
     Q_OBJECT
 public:
     explicit TQelComboBox(QWidget* parent = nullptr);
@@ -38,8 +38,10 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void showPopup() override;
 
+    void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
+    void SkinSchema(TSkinSchemaInfo& info) override;
+
 private:
-    void SkinChanged(TQelMessageEvent& msg);
     void ApplyPalette();
     void PlaceEdit();
     bool MouseOnButton() const;

@@ -4,7 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-TQelEdit::TQelEdit(QWidget* parent) : QLineEdit(parent) {
+TQelEdit::TQelEdit(QWidget* parent) : QLineEdit(parent), TQelSkinned(this) {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     // The ring the skin paints the border in.
@@ -44,47 +44,30 @@ void TQelEdit::ApplyPalette() {
 }
 
 bool TQelEdit::event(QEvent* e) {
-    switch (static_cast<int>(e->type())) {
-    case QM_SKINCHANGED:
-        if (skinEnabled_) SkinChanged(static_cast<TQelMessageEvent&>(*e));
-        return true;
-    case QM_SKINSCHEMA: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (!skinEnabled_ || !msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
-        info->Attributes << QStringLiteral("FontColor") << QStringLiteral("BorderColor");
-        if (!transparent_) info->Attributes << QStringLiteral("BackColor");
-        info->Attributes << QStringLiteral("DisableColor") << QStringLiteral("ReadOnlyColor");
-        info->Name = objectName();
-        info->CommonName = TSkinManager::ClassName(this);
-        msg.Result = 1;
-        return true;
-    }
-    default:
-        return QLineEdit::event(e);
-    }
+    return SkinEvent(e) || QLineEdit::event(e);
 }
 
-void TQelEdit::SkinChanged(TQelMessageEvent& msg) {
-    TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
-    const std::unique_ptr<TSkinItem> item = manager->FindItem(this, QString());
-    if (item) {
-        if (!item->ReadColor(QStringLiteral("FontColor"), fontColor_))
-            fontColor_ = QApplication::palette().color(QPalette::Text).rgb() | 0xFF000000;
-        if (!item->ReadColor(QStringLiteral("BorderColor"), borderColor_)) borderColor_ = 0;
-        if (item->ReadColor(QStringLiteral("BackColor"), backColor_)) {
-            controlColor_ = backColor_;
-        } else {
-            backColor_ = 0;
-            controlColor_ = QApplication::palette().color(QPalette::Base).rgb() | 0xFF000000;
-        }
-        // The skin names them the other way round: "DisableColor" is the read-only background.
-        if (!item->ReadColor(QStringLiteral("DisableColor"), readOnlyPaint_)) readOnlyPaint_ = 0;
-        if (!item->ReadColor(QStringLiteral("ReadOnlyColor"), disabledPaint_)) disabledPaint_ = 0;
-        ApplyPalette();
+void TQelEdit::SkinSchema(TSkinSchemaInfo& info) {
+    info.Attributes << QStringLiteral("FontColor") << QStringLiteral("BorderColor");
+    if (!transparent_) info.Attributes << QStringLiteral("BackColor");
+    info.Attributes << QStringLiteral("DisableColor") << QStringLiteral("ReadOnlyColor");
+}
+
+void TQelEdit::SkinChanged(TSkinManager*, const TSkinItem* item, bool) {
+    if (!item) return;
+    if (!item->ReadColor(QStringLiteral("FontColor"), fontColor_))
+        fontColor_ = QApplication::palette().color(QPalette::Text).rgb() | 0xFF000000;
+    if (!item->ReadColor(QStringLiteral("BorderColor"), borderColor_)) borderColor_ = 0;
+    if (item->ReadColor(QStringLiteral("BackColor"), backColor_)) {
+        controlColor_ = backColor_;
+    } else {
+        backColor_ = 0;
+        controlColor_ = QApplication::palette().color(QPalette::Base).rgb() | 0xFF000000;
     }
-    CommonSkinStep(this, item.get(), msg);
-    update();
+    // The skin names them the other way round: "DisableColor" is the read-only background.
+    if (!item->ReadColor(QStringLiteral("DisableColor"), readOnlyPaint_)) readOnlyPaint_ = 0;
+    if (!item->ReadColor(QStringLiteral("ReadOnlyColor"), disabledPaint_)) disabledPaint_ = 0;
+    ApplyPalette();
 }
 
 void TQelEdit::paintEvent(QPaintEvent* e) {

@@ -4,13 +4,11 @@
 
 #include "skin/uQelControls.h"
 
-class TQelEdit : public QLineEdit {
+class TQelEdit : public QLineEdit, public TQelSkinned {
     Q_OBJECT
 public:
     explicit TQelEdit(QWidget* parent = nullptr);
 
-    bool SkinEnabled() const { return skinEnabled_; }
-    void SetSkinEnabled(bool value) { skinEnabled_ = value; }
     bool Transparent() const { return transparent_; }
     virtual void SetTransparent(bool value);
     TAnchors Anchors() const { return ControlAnchors(this); }
@@ -34,11 +32,12 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
 
+    void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
+    void SkinSchema(TSkinSchemaInfo& info) override;
+
 private:
-    void SkinChanged(TQelMessageEvent& msg);
     void ApplyPalette();
 
-    bool skinEnabled_ = true;
     bool transparent_ = false;
     QRgb borderColor_ = 0xFF000000;
     QRgb backColor_ = 0;

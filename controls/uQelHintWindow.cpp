@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/CodePage.h"
 #include "controls/uQelToolTip.h"
+#include "platform/CodePage.h"
 
 TQelHintWindow::TQelHintWindow(QObject* parent) : QObject(parent) {}
 

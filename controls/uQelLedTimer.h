@@ -6,7 +6,6 @@
 
 #include "skin/uQelControls.h"
 
-
 class TQelLedTimer : public TQelControl {
     Q_OBJECT
 public:

@@ -27,7 +27,7 @@ constexpr int kBanner = 24;
 
 } // namespace
 
-TQelSkinColorMap::TQelSkinColorMap(QObject* parent) : QObject(parent) {
+TQelSkinColorMap::TQelSkinColorMap(QObject* parent) : QObject(parent), TQelSkinned(this) {
     MenuColor = Sys(QPalette::Base);
     BtnFrameColor = Sys(QPalette::Button);
     FrameColor = FromColorRef(13003057);
@@ -44,37 +44,31 @@ TQelSkinColorMap::TQelSkinColorMap(QObject* parent) : QObject(parent) {
 }
 
 bool TQelSkinColorMap::event(QEvent* e) {
-    switch (static_cast<int>(e->type())) {
-    case QM_SKINCHANGED: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
-        if (const std::unique_ptr<TSkinItem> item = manager->FindCommonItem(QStringLiteral("Menu"))) {
-            item->ReadColor(QStringLiteral("BackColor"), MenuColor);
-            item->ReadColor(QStringLiteral("BannerColor"), BtnFrameColor);
-            item->ReadColor(QStringLiteral("FrameColor"), FrameColor);
-            item->ReadColor(QStringLiteral("SelectedColor"), SelectedColor);
-            item->ReadColor(QStringLiteral("FontColor"), FontColor);
-            item->ReadColor(QStringLiteral("SelectedFontColor"), SelectedFontColor);
-            item->ReadColor(QStringLiteral("DisableFontColor"), DisabledFontColor);
-        }
-        return true;
-    }
-    case QM_SKINSCHEMA: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (!msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
-        info->Name.clear();
-        info->CommonName = QStringLiteral("Menu");
-        info->Attributes << QStringLiteral("BackColor") << QStringLiteral("BannerColor")
-                         << QStringLiteral("FrameColor") << QStringLiteral("SelectedColor")
-                         << QStringLiteral("FontColor") << QStringLiteral("SelectedFontColor")
-                         << QStringLiteral("DisableFontColor");
-        msg.Result = 1;
-        return true;
-    }
-    default:
-        return QObject::event(e);
-    }
+    return SkinEvent(e) || QObject::event(e);
+}
+
+std::unique_ptr<TSkinItem> TQelSkinColorMap::FindSkinItem(TSkinManager& manager) {
+    return manager.FindCommonItem(QStringLiteral("Menu"));
+}
+
+void TQelSkinColorMap::SkinChanged(TSkinManager*, const TSkinItem* item, bool) {
+    if (!item) return;
+    item->ReadColor(QStringLiteral("BackColor"), MenuColor);
+    item->ReadColor(QStringLiteral("BannerColor"), BtnFrameColor);
+    item->ReadColor(QStringLiteral("FrameColor"), FrameColor);
+    item->ReadColor(QStringLiteral("SelectedColor"), SelectedColor);
+    item->ReadColor(QStringLiteral("FontColor"), FontColor);
+    item->ReadColor(QStringLiteral("SelectedFontColor"), SelectedFontColor);
+    item->ReadColor(QStringLiteral("DisableFontColor"), DisabledFontColor);
+}
+
+void TQelSkinColorMap::SkinSchema(TSkinSchemaInfo& info) {
+    info.Name.clear();
+    info.CommonName = QStringLiteral("Menu");
+    info.Attributes << QStringLiteral("BackColor") << QStringLiteral("BannerColor")
+                    << QStringLiteral("FrameColor") << QStringLiteral("SelectedColor")
+                    << QStringLiteral("FontColor") << QStringLiteral("SelectedFontColor")
+                    << QStringLiteral("DisableFontColor");
 }
 
 QString TQelSkinColorMap::StyleSheet() const {
@@ -98,7 +92,8 @@ TQelSkinColorMap* SkinColorMap() {
     static QPointer<TQelSkinColorMap> map;
     if (!map) {
         map = new TQelSkinColorMap(qApp);
-        SkinManager()->Register(map, false);
+        // Made after a skin was chosen, it takes that skin's colours at once.
+        SkinManager()->Register(map, SkinManager()->CurrentSkin() != nullptr);
     }
     return map;
 }

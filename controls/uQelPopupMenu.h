@@ -4,10 +4,10 @@
 #include <QSet>
 #include <functional>
 
-class TSkinItem;
+#include "skin/uQelControls.h"
 
 // The colour set of every popup menu; follows "Common" -> "Menu" of the skin (ARGB values).
-class TQelSkinColorMap : public QObject {
+class TQelSkinColorMap : public QObject, public TQelSkinned {
     Q_OBJECT
 public:
     explicit TQelSkinColorMap(QObject* parent = nullptr);
@@ -31,9 +31,13 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    std::unique_ptr<TSkinItem> FindSkinItem(TSkinManager& manager) override;
+    void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
+    void SkinSchema(TSkinSchemaInfo& info) override;
 };
 
-// The program's colour map, registered with the skin manager (without a notification) on first use.
+// The program's colour map, made at start-up and registered with the skin manager; made later (on
+// first use), it reads the current skin at once.
 TQelSkinColorMap* SkinColorMap();
 
 using TMenuCloseUpEvent = std::function<void(QObject* sender, bool cancelled)>;

@@ -7,7 +7,6 @@
 
 #include "skin/uQelControls.h"
 
-
 // The start thumb was dragged past the end, or the end thumb past the start.
 enum TSwapType { stStartToEnd = 0, stEndToStart = 1 };
 using TPosSwapEvent = std::function<void(QObject* sender, TSwapType swapType)>;

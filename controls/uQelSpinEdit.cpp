@@ -141,7 +141,7 @@ void TQelSpinButton::Paint(QPainter& g) {
 // ---------------------------------------------------------------------------------------------
 // TQelSpinEdit
 
-TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent) {
+TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent), TQelSkinned(this) {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     // The frame ring, painted by us once a skin is applied.
@@ -169,9 +169,15 @@ TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent) {
 void TQelSpinEdit::ApplyPalette() {
     QPalette p = palette();
     const QColor text = QColor::fromRgb(fontColor_ & 0x00FFFFFF);
+    const QColor base = QColor::fromRgba(color_);
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::Base, QColor::fromRgba(color_));
+        p.setColor(g, QPalette::Base, base);
         if (g != QPalette::Disabled) p.setColor(g, QPalette::Text, text);
+        // A read-only value is shown, not edited: a selection in it would only look like a fault.
+        const QPalette app = QApplication::palette();
+        p.setColor(g, QPalette::Highlight, isReadOnly() ? base : app.color(g, QPalette::Highlight));
+        p.setColor(g, QPalette::HighlightedText,
+                   isReadOnly() ? p.color(g, QPalette::Text) : app.color(g, QPalette::HighlightedText));
     }
     setPalette(p);
 }
@@ -393,8 +399,11 @@ void TQelSpinEdit::paintEvent(QPaintEvent* e) {
         g.setBrush(Qt::NoBrush);
         g.setPen(QPen(QColor::fromRgba(borderColor_), 0));
         g.drawRect(rect().adjusted(0, 0, -1, -1));
-        g.setPen(QPen(Qt::white, 0));
-        g.drawRect(rect().adjusted(1, 1, -2, -2));
+        // The classic white inner line; a skin field colour of its own stays flat instead.
+        if (!skinBack_) {
+            g.setPen(QPen(Qt::white, 0));
+            g.drawRect(rect().adjusted(1, 1, -2, -2));
+        }
     }
 }
 
@@ -402,31 +411,19 @@ void TQelSpinEdit::paintEvent(QPaintEvent* e) {
 // Skin
 
 bool TQelSpinEdit::event(QEvent* e) {
-    switch (static_cast<int>(e->type())) {
-    case QM_SKINCHANGED:
-        if (skinEnabled_) SkinChanged(static_cast<TQelMessageEvent&>(*e));
-        return true;
-    case QM_SKINSCHEMA: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (!msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
-        info->Name = objectName();
-        info->CommonName = TSkinManager::ClassName(this);
-        info->Attributes << QStringLiteral("BorderColor") << QStringLiteral("ArrowImage")
-                         << QStringLiteral("FontColor");
-        msg.Result = skinEnabled_ ? 1 : 0;
-        return true;
-    }
-    default:
-        return QLineEdit::event(e);
-    }
+    if (SkinEvent(e)) return true;
+    if (e->type() == QEvent::ReadOnlyChange) ApplyPalette();
+    return QLineEdit::event(e);
 }
 
-void TQelSpinEdit::SkinChanged(TQelMessageEvent& msg) {
-    TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
+void TQelSpinEdit::SkinSchema(TSkinSchemaInfo& info) {
+    info.Attributes << QStringLiteral("BorderColor") << QStringLiteral("ArrowImage")
+                    << QStringLiteral("FontColor") << QStringLiteral("BackColor");
+}
+
+void TQelSpinEdit::SkinChanged(TSkinManager*, const TSkinItem* item, bool reload) {
     // The manager has dropped the images of the last skin.
-    if (msg.LParam != 0) button_->SetArrowImage(QImage());
-    const std::unique_ptr<TSkinItem> item = manager->FindItem(this, QString());
+    if (reload) button_->SetArrowImage(QImage());
     if (!item) return;
     if (!item->ReadColor(QStringLiteral("BorderColor"), borderColor_)) borderColor_ = 0xFF000000;
     const QImage* img = nullptr;
@@ -434,8 +431,18 @@ void TQelSpinEdit::SkinChanged(TQelMessageEvent& msg) {
     QRgb fontColor = 0xFF000000;
     item->ReadColor(QStringLiteral("FontColor"), fontColor);
     SetFontColor(0xFF000000 | (fontColor & 0x00FFFFFF));
+    // Beyond the three classic attributes: a dark skin needs a dark field.
+    QRgb back = 0;
+    skinBack_ = item->ReadColor(QStringLiteral("BackColor"), back) && qAlpha(back) != 0;
+    SetColor(skinBack_ ? (0xFF000000 | back)
+                       : (QApplication::palette().color(QPalette::Base).rgb() | 0xFF000000));
     button_->SetArrowImage(arrow);
-    CommonSkinStep(this, item.get(), msg);
+}
+
+void TQelSpinEdit::AfterSkinChanged(const TSkinItem* item, TQelMessageEvent& msg) {
+    // Without an element the edit keeps everything it had.
+    if (!item) return;
+    CommonSkinStep(this, item, msg);
     skinned_ = true;
     update();
 }

@@ -66,7 +66,7 @@ private:
 // A spin edit's value kept within its limits; equal limits leave it unlimited.
 int LimitSpinValue(int64_t value, int minValue, int maxValue);
 
-class TQelSpinEdit : public QLineEdit {
+class TQelSpinEdit : public QLineEdit, public TQelSkinned {
     Q_OBJECT
 public:
     explicit TQelSpinEdit(QWidget* parent = nullptr);
@@ -93,8 +93,6 @@ public:
     // The text colour (red until a skin sets it).
     QRgb FontColor() const { return fontColor_; }
     void SetFontColor(QRgb value);
-    bool SkinEnabled() const { return skinEnabled_; }
-    void SetSkinEnabled(bool value) { skinEnabled_ = value; }
     // Set once a skin entry was applied; until then no frame is drawn.
     bool Skinned() const { return skinned_; }
     TAnchors Anchors() const { return ControlAnchors(this); }
@@ -128,9 +126,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     // The refusal sound; a seam for tests.
     virtual void Beep();
+    void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
+    void AfterSkinChanged(const TSkinItem* item, TQelMessageEvent& msg) override;
+    void SkinSchema(TSkinSchemaInfo& info) override;
 
 private:
-    void SkinChanged(TQelMessageEvent& msg);
     int Limited(int64_t value) const;
     QString TextFor(int value);
     void ApplyPalette();
@@ -149,8 +149,8 @@ private:
     QRgb borderColor_ = 0xFF000000;
     QRgb color_;
     QRgb fontColor_ = 0xFFFF0000;
-    bool skinEnabled_ = true;
     bool skinned_ = false;
+    bool skinBack_ = false; // the skin gave the field's colour
     bool quiet_ = false;
     TSpinValueFormat onTextFormat_;
 };

@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite through CTest.
-#   VT_SANITIZE=1 scripts/test.sh   runs it under AddressSanitizer and UndefinedBehaviorSanitizer
+# Installs what is missing, checks the code's format, builds everything and runs the whole test
+# suite through CTest.
+#   VT_SANITIZE=1 scripts/test.sh        under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   VT_SANITIZE=thread scripts/test.sh   the platform, audio, player and skin suites under
+#                                        ThreadSanitizer (build-tsan/)
 #   extra arguments go to ctest, e.g.  scripts/test.sh -R Settings
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # No folder includes a layer above its own.
 python3 scripts/check-layers.py
+./scripts/check-format.sh
 # Lets clones in other folders share compiled objects.
 export CCACHE_BASEDIR="$PWD"
 
 build=build
 flags=(-DVT_BUILD_TESTS=ON)
-if [ "${VT_SANITIZE:-0}" = 1 ]; then
-  build=build-asan
-  flags+=(-DVT_SANITIZE=ON -DVT_BUILD_BENCH=OFF)
-fi
+ctest_args=()
+case "${VT_SANITIZE:-0}" in
+  0 | "") ;;
+  thread)
+    build=build-tsan
+    flags+=(-DVT_SANITIZE=thread -DVT_BUILD_BENCH=OFF)
+    ctest_args+=(-L '^(platform|audio|player|skin)$')
+    ;;
+  *)
+    build=build-asan
+    flags+=(-DVT_SANITIZE=ON -DVT_BUILD_BENCH=OFF)
+    ;;
+esac
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j2 "$@"
+ctest --test-dir "$build" --output-on-failure -j2 "${ctest_args[@]}" "$@"

@@ -5,12 +5,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <vector>
 
 #include "platform/Numeric.h"
 #include "skin/uQelGraphic.h"
 
 namespace {
+
+constexpr int kMaxControlEdge = 8192;
 
 // Keeps a control's distances to its parent's anchored edges while the parent resizes.
 class TAnchorBinding : public QObject {
@@ -82,14 +85,6 @@ TAnchorBinding* BindingOf(const QWidget* control) {
     for (QObject* o : control->children())
         if (auto* b = dynamic_cast<TAnchorBinding*>(o)) return b;
     return nullptr;
-}
-
-TSkinManager* ManagerOf(const TQelMessageEvent& msg) {
-    return msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
-}
-
-bool IsSkinMessage(QEvent::Type t) {
-    return t >= QM_GETREDIRECTOR && t <= QM_LAYOUTCHANGED;
 }
 
 // Offers dialog keys to the skinned controls of every window a skinned control lives in.
@@ -182,9 +177,7 @@ std::unique_ptr<TSkinItem> FindControlItem(QObject* control, const QString& comm
 }
 
 TMessageRedirector* RedirectorOf(QWidget* control) {
-    TMessageRedirector* r = nullptr;
-    if (SendQelMessage(control, QM_GETREDIRECTOR, reinterpret_cast<uintptr_t>(&r), 0) == 0) return nullptr;
-    return r;
+    return SendGetRedirector(control);
 }
 
 bool IsTransparentControl(QWidget* control) {
@@ -204,13 +197,13 @@ void PassSkinMessageDown(QWidget* control, TQelMessageEvent& msg, bool windowed)
         }
     }
     for (const auto& c : components)
-        if (c) SendQelMessage(c, msg.Msg(), msg.WParam, msg.LParam);
+        if (c) ForwardQelMessage(c, msg);
     for (const auto& c : children)
-        if (c) SendQelMessage(c, msg.Msg(), msg.WParam, msg.LParam);
+        if (c) ForwardQelMessage(c, msg);
 }
 
 void CommonSkinStep(QWidget* control, const TSkinItem* item, TQelMessageEvent& msg) {
-    const bool full = msg.LParam != 0;
+    const bool full = msg.FullReload();
     auto* base = dynamic_cast<TQelBaseControl*>(control);
     const bool windowed = !base || base->IsWindowed();
     if (item && full) {
@@ -221,7 +214,12 @@ void CommonSkinStep(QWidget* control, const TSkinItem* item, TQelMessageEvent& m
             return;
         }
         TSkinRect pos;
-        if (item->ReadRect(QStringLiteral("Position"), pos)) control->setGeometry(pos.AsBounds());
+        if (item->ReadRect(QStringLiteral("Position"), pos)) {
+            // Numbers beyond any screen are cut back, so that no control asks for a giant picture.
+            const auto edge = [](int v, int lowest) { return std::clamp(v, lowest, kMaxControlEdge); };
+            control->setGeometry(edge(pos.Left, -kMaxControlEdge), edge(pos.Top, -kMaxControlEdge),
+                                 edge(pos.Right, 0), edge(pos.Bottom, 0));
+        }
         PassSkinMessageDown(control, msg, windowed);
         TAnchors anchors = 0;
         const TAlign align = base ? base->Align() : alNone;
@@ -245,7 +243,7 @@ void CommonSkinStep(QWidget* control, const TSkinItem* item, TQelMessageEvent& m
 
 // ---------------------------------------------------------------------------------------------
 
-TQelBaseControl::TQelBaseControl(QWidget* parent) : QWidget(parent) {
+TQelBaseControl::TQelBaseControl(QWidget* parent) : QWidget(parent), TQelSkinned(this) {
     setMouseTracking(true);
 }
 
@@ -274,36 +272,43 @@ bool TQelBaseControl::DispatchDialogKey(QWidget* window, QKeyEvent* e) {
     return false;
 }
 
-void TQelBaseControl::HandleSkinChanged(TQelMessageEvent& msg) {
-    TSkinManager* manager = ManagerOf(msg);
-    const std::unique_ptr<TSkinItem> item = manager->FindItem(this, QString());
-    SkinChanged(manager, item.get(), msg.LParam != 0);
-    CommonSkinStep(this, item.get(), msg);
+bool TQelSkinned::SkinEvent(QEvent* e) {
+    const int type = static_cast<int>(e->type());
+    if (type != QM_SKINCHANGED && type != QM_SKINSCHEMA) return false;
+    if (!TQelMessageEvent::IsSkinMessage(e)) return false;
+    auto& msg = static_cast<TQelMessageEvent&>(*e);
+    if (!skinEnabled_) return true;
+    if (type == QM_SKINCHANGED) {
+        TSkinManager* manager = msg.Manager();
+        const std::unique_ptr<TSkinItem> item = FindSkinItem(*manager);
+        SkinChanged(manager, item.get(), msg.FullReload());
+        AfterSkinChanged(item.get(), msg);
+        return true;
+    }
+    TSkinSchemaInfo* info = msg.SchemaInfo();
+    if (!info) return true;
+    info->Name = self_->objectName();
+    info->CommonName = TSkinManager::ClassName(self_);
+    info->HasPosition = SchemaHasPosition();
+    SkinSchema(*info);
+    msg.Result = 1;
+    return true;
+}
+
+std::unique_ptr<TSkinItem> TQelSkinned::FindSkinItem(TSkinManager& manager) {
+    return manager.FindItem(self_, QString());
+}
+
+void TQelSkinned::AfterSkinChanged(const TSkinItem* item, TQelMessageEvent& msg) {
+    if (self_->isWidgetType()) CommonSkinStep(static_cast<QWidget*>(self_), item, msg);
 }
 
 bool TQelBaseControl::event(QEvent* e) {
+    if (SkinEvent(e)) return true;
     switch (static_cast<int>(e->type())) {
-    case QM_SKINCHANGED: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (skinEnabled_) HandleSkinChanged(msg);
+    case QM_PAINTGDIP:
+        if (QPainter* g = static_cast<TQelMessageEvent&>(*e).Painter()) Paint(*g);
         return true;
-    }
-    case QM_SKINSCHEMA: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (!skinEnabled_ || !msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
-        info->Name = objectName();
-        info->CommonName = TSkinManager::ClassName(this);
-        info->HasPosition = true;
-        SkinSchema(*info);
-        msg.Result = 1;
-        return true;
-    }
-    case QM_PAINTGDIP: {
-        auto& msg = static_cast<TQelMessageEvent&>(*e);
-        if (msg.WParam) Paint(*reinterpret_cast<QPainter*>(msg.WParam));
-        return true;
-    }
     case QM_ADJUSTSIZE:
         return true;
     case QEvent::Show:
@@ -415,7 +420,7 @@ bool TQelWinControl::event(QEvent* e) {
 void TQelWinControl::paintEvent(QPaintEvent*) {
     QPainter g(this);
     // Through the message, so that an attached redirector may paint instead.
-    SendQelMessage(this, QM_PAINTGDIP, reinterpret_cast<uintptr_t>(&g), 0);
+    SendPaintGdip(this, g);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -522,7 +527,7 @@ bool TMessageRedirector::eventFilter(QObject* watched, QEvent* e) {
         return false;
     }
     const QEvent::Type t = e->type();
-    if (IsSkinMessage(t)) return HandleMessage(static_cast<TQelMessageEvent&>(*e));
+    if (TQelMessageEvent::IsSkinMessage(e)) return HandleMessage(static_cast<TQelMessageEvent&>(*e));
     switch (t) {
     case QEvent::Paint:
         // A skinned window control asks for its painting through QM_PAINTGDIP, which lands here.
@@ -548,18 +553,18 @@ bool TMessageRedirector::eventFilter(QObject* watched, QEvent* e) {
 bool TMessageRedirector::HandleMessage(TQelMessageEvent& msg) {
     switch (msg.Msg()) {
     case QM_GETREDIRECTOR:
-        if (msg.WParam) *reinterpret_cast<TMessageRedirector**>(msg.WParam) = this;
+        msg.AnswerRedirector(this);
         msg.Result = attached_ ? 1 : 0;
         return true;
     case QM_PAINTGDIP:
-        if (msg.WParam) Paint(*reinterpret_cast<QPainter*>(msg.WParam));
+        if (QPainter* g = msg.Painter()) Paint(*g);
         return true;
     case QM_SKINCHANGED:
         SkinChanged(msg);
         return true;
     case QM_SKINSCHEMA: {
-        if (!attached_ || !msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
+        TSkinSchemaInfo* info = msg.SchemaInfo();
+        if (!attached_ || !info) return true;
         info->Name = attached_->objectName();
         info->CommonName = commonName_;
         info->HasPosition = true;
@@ -576,8 +581,8 @@ bool TMessageRedirector::HandleMessage(TQelMessageEvent& msg) {
 
 void TMessageRedirector::SkinChanged(TQelMessageEvent& msg) {
     if (!attached_) return;
-    const bool full = msg.LParam != 0;
-    TSkinManager* manager = ManagerOf(msg);
+    const bool full = msg.FullReload();
+    TSkinManager* manager = msg.Manager();
     if (full) image_ = QImage();
     {
         const std::unique_ptr<TSkinItem> item = manager->FindItem(attached_, commonName_);

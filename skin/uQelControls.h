@@ -56,15 +56,50 @@ bool IsTransparentControl(QWidget* control);
 // The redirector attached to control, or null (QM_GETREDIRECTOR).
 TMessageRedirector* RedirectorOf(QWidget* control);
 
+// What every skinned thing shares, whatever Qt class it derives from (our control bases, Qt's edit
+// and combo box, image lists, the menu colour map): SkinEnabled and the answers to QM_SKINCHANGED
+// and QM_SKINSCHEMA. Not a QObject, so that `class TQelEdit : public QLineEdit, public TQelSkinned`
+// works; the deriving class offers every event to SkinEvent first.
+class TQelSkinned {
+public:
+    TQelSkinned(const TQelSkinned&) = delete;
+    TQelSkinned& operator=(const TQelSkinned&) = delete;
+
+    bool SkinEnabled() const { return skinEnabled_; }
+    void SetSkinEnabled(bool value) { skinEnabled_ = value; }
+
+protected:
+    explicit TQelSkinned(QObject* self) : self_(self) {}
+    virtual ~TQelSkinned() = default;
+
+    // Handles QM_SKINCHANGED and QM_SKINSCHEMA sent to self; true when e was one of them (consumed).
+    // A disabled component drops the first and leaves the second unanswered.
+    bool SkinEvent(QEvent* e);
+
+    // The element the component reads: its own (or "Common" -> its class name) by default.
+    virtual std::unique_ptr<TSkinItem> FindSkinItem(TSkinManager& manager);
+    // The component's own looks; item is null when the skin has no element for it.
+    virtual void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) {}
+    // What follows the own looks: the common skin step for a widget, nothing for other components.
+    virtual void AfterSkinChanged(const TSkinItem* item, TQelMessageEvent& msg);
+    // The schema answer: Name and CommonName come filled in (component and class name); append the
+    // attribute names read, or change the names.
+    virtual void SkinSchema(TSkinSchemaInfo& info) {}
+    // Whether the template writer adds "Position" and "Anchors" for this component.
+    virtual bool SchemaHasPosition() const { return false; }
+
+private:
+    QObject* self_;
+    bool skinEnabled_ = true;
+};
+
 // What TQelControl and TQelWinControl share. Not used on its own.
-class TQelBaseControl : public QWidget {
+class TQelBaseControl : public QWidget, public TQelSkinned {
     Q_OBJECT
     Q_PROPERTY(int Align READ AlignValue)
 public:
     explicit TQelBaseControl(QWidget* parent = nullptr);
 
-    bool SkinEnabled() const { return skinEnabled_; }
-    void SetSkinEnabled(bool value) { skinEnabled_ = value; }
     TAnchors Anchors() const { return ControlAnchors(this); }
     void SetAnchors(TAnchors value) { SetControlAnchors(this, value); }
     TAlign Align() const { return align_; }
@@ -89,18 +124,13 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    // The control's own looks; item is null when the skin has no element for it.
-    virtual void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) {}
-    // Attribute names the control reads, appended to the base answer.
-    virtual void SkinSchema(TSkinSchemaInfo& info) {}
-    virtual void HandleSkinChanged(TQelMessageEvent& msg);
+    bool SchemaHasPosition() const override { return true; }
 
     // Set while the skin changes fonts, so font-change handling does not run.
     bool skinFontChange_ = false;
 
 private:
     void HookWindow();
-    bool skinEnabled_ = true;
     TAlign align_ = alNone;
 };
 

@@ -1,6 +1,7 @@
 #include "skin/uQelForm.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -9,11 +10,22 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/Numeric.h"
 #include "platform/WindowSystem.h"
 #include "skin/uQelGraphic.h"
+
+QIcon LoadProgramIcon(const QString& folder) {
+    QIcon icon;
+    const QDir dir(folder);
+    for (const QString& name : {kProgramIconSmallName, kProgramIconName}) {
+        const QImage image(dir.filePath(name));
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 
 namespace QelFrame {
 
@@ -161,6 +173,27 @@ QRegion WindowRegion(const std::array<QRegion, 4>& corners, const QSize& imageSi
     r -= corners[3].translated(dx, dy);
     if (r == QRegion(full)) return QRegion();
     return r;
+}
+
+QRect SaneBounds(const TSkinRect& position, const QSize& minimum, const QRect& available) {
+    // 64-bit, so that no skin number overflows on the way.
+    const auto fit = [](int64_t pos, int64_t size, int64_t lowest, int64_t start, int64_t room) {
+        size = std::max(lowest, std::min(size, room));
+        pos = std::min(pos, start + room - size); // the far edge on the area
+        pos = std::max(pos, start);               // the near edge wins when the window is larger
+        return std::pair<int, int>(static_cast<int>(pos), static_cast<int>(size));
+    };
+    const auto [x, w] = fit(position.Left, position.Right, std::max(1, minimum.width()), available.x(),
+                            std::max(1, available.width()));
+    const auto [y, h] = fit(position.Top, position.Bottom, std::max(1, minimum.height()), available.y(),
+                            std::max(1, available.height()));
+    return QRect(x, y, w, h);
+}
+
+QMargins SaneMargins(const TSkinRect& margins, const QRect& available) {
+    const int most = std::max(0, std::min(available.width(), available.height()) / 4);
+    const auto side = [most](int v) { return std::clamp(v, 0, most); };
+    return QMargins(side(margins.Left), side(margins.Top), side(margins.Right), side(margins.Bottom));
 }
 
 } // namespace QelFrame
@@ -387,8 +420,8 @@ void TQelForm::UpdateRegion() {
 
 bool TQelForm::HandleMessage(TQelMessageEvent& msg) {
     if (msg.Msg() == QM_SKINSCHEMA) {
-        if (!attached_ || !msg.WParam) return true;
-        auto* info = reinterpret_cast<TSkinSchemaInfo*>(msg.WParam);
+        TSkinSchemaInfo* info = msg.SchemaInfo();
+        if (!attached_ || !info) return true;
         info->Name = attached_->objectName();
         info->CommonName = CommonName();
         info->HasPosition = false;
@@ -401,16 +434,33 @@ bool TQelForm::HandleMessage(TQelMessageEvent& msg) {
     return TMessageRedirector::HandleMessage(msg);
 }
 
+QRect TQelForm::AvailableArea() const {
+    QScreen* s = attached_ ? attached_->screen() : nullptr;
+    if (!s) s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize TQelForm::MinimumSize() const {
+    // Never smaller than the frame image (as when sized by hand) or than its margins with a little
+    // client area, so that the close button and the caption stay reachable.
+    const QMargins pad = attached_->contentsMargins();
+    return attached_->minimumSize()
+        .expandedTo(image_.size())
+        .expandedTo(QSize(pad.left() + pad.right() + kMinClient, pad.top() + pad.bottom() + kMinClient));
+}
+
 void TQelForm::ApplySkinBounds(QRect r) {
     if (OnChangSkinPos) OnChangSkinPos(this, r);
+    // The handler may move the window anywhere; it stays on the screen all the same.
+    r = QelFrame::SaneBounds({r.x(), r.y(), r.width(), r.height()}, MinimumSize(), AvailableArea());
     attached_->setGeometry(r);
 }
 
 void TQelForm::SkinChanged(TQelMessageEvent& msg) {
     QWidget* form = attached_;
     if (!form) return;
-    const bool full = msg.LParam != 0;
-    TSkinManager* manager = msg.WParam ? reinterpret_cast<TSkinManager*>(msg.WParam) : SkinManager();
+    const bool full = msg.FullReload();
+    TSkinManager* manager = msg.Manager();
     if (full) {
         image_ = QImage();
         if (icon_) icon_->SetImage(QImage());
@@ -454,7 +504,7 @@ void TQelForm::SkinChanged(TQelMessageEvent& msg) {
         TSkinRect m;
         if (item->ReadRect(QStringLiteral("Margins"), m)) {
             const QMargins old = form->contentsMargins();
-            const QMargins now = m.AsMargins();
+            const QMargins now = QelFrame::SaneMargins(m, AvailableArea());
             if (excludePadding_)
                 growth = QMargins(now.left() - old.left(), now.top() - old.top(), now.right() - old.right(),
                                   now.bottom() - old.bottom());
@@ -463,7 +513,7 @@ void TQelForm::SkinChanged(TQelMessageEvent& msg) {
         TSkinRect pos;
         QRect bounds = form->geometry();
         if (item->ReadRect(QStringLiteral("Position"), pos)) {
-            bounds = pos.AsBounds();
+            bounds = QelFrame::SaneBounds(pos, MinimumSize(), AvailableArea());
             ApplySkinBounds(bounds);
         } else {
             const QRect g = form->geometry();

@@ -1,5 +1,6 @@
 #pragma once
 // The skinned window frame: frame image, window shape, caption parts, dragging and sizing.
+#include <QIcon>
 #include <QList>
 #include <QRect>
 #include <QRegion>
@@ -37,6 +38,13 @@ enum TSizingEdge : int {
 };
 
 // The frame's geometry rules, free of any window so they can be checked on their own.
+// The program's icon files in its folder (the skin builder draws them).
+inline const QString kProgramIconName = QStringLiteral("vorntone.png");
+inline const QString kProgramIconSmallName = QStringLiteral("vorntone-16.png");
+// The program's main icon from the icon files in folder (the program folder); null when missing.
+// The program makes it the application's window icon, which a frame without a skin icon shows.
+QIcon LoadProgramIcon(const QString& folder);
+
 namespace QelFrame {
 inline constexpr int kBorder = 5;   // sizing border width
 inline constexpr int kSnapGap = 10; // snapping tolerance
@@ -55,6 +63,12 @@ std::array<QRegion, 4> CornerRegions(const QImage& image, int sepX, int sepY);
 // The window shape for a window of size w x h: the full rectangle without the corners; an empty
 // region when nothing is cut away.
 QRegion WindowRegion(const std::array<QRegion, 4>& corners, const QSize& imageSize, const QSize& window);
+// The bounds a skin's "Position" (left, top, width, height, any integers) may give a window: its
+// size between minimum and the available screen area, and the whole window on that area.
+QRect SaneBounds(const TSkinRect& position, const QSize& minimum, const QRect& available);
+// A skin's "Margins" kept to what leaves a usable window: no side negative, none more than a quarter
+// of the available area's smaller edge.
+QMargins SaneMargins(const TSkinRect& margins, const QRect& available);
 } // namespace QelFrame
 
 // Caption-bar parts: the frame skins them, so they ignore the skin messages themselves.
@@ -134,6 +148,9 @@ using TFormDragingEvent = std::function<void(QObject* sender, bool& canDrag, int
 class TQelForm : public TMessageRedirector {
     Q_OBJECT
 public:
+    // The client area a skin always leaves inside the margins.
+    static constexpr int kMinClient = 16;
+
     explicit TQelForm(QObject* owner = nullptr);
     ~TQelForm() override;
 
@@ -174,6 +191,10 @@ protected:
 private:
     void UpdateCaptionParts();
     void ApplySkinBounds(QRect r);
+    // The screen area the window may take (its screen's, or the primary one's).
+    QRect AvailableArea() const;
+    // The least size the skin may give the window.
+    QSize MinimumSize() const;
     void UpdateRegion();
     void UpdateCursor(const QPoint& p);
     QList<QWidget*> GroupForms();

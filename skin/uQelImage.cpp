@@ -13,7 +13,7 @@ bool NameLess(const QString& a, const QString& b) {
 }
 } // namespace
 
-TQelImageList::TQelImageList(QObject* parent) : QObject(parent) {}
+TQelImageList::TQelImageList(QObject* parent) : QObject(parent), TQelSkinned(this) {}
 
 QStringList TQelImageList::Images() const {
     QStringList names;
@@ -77,14 +77,16 @@ void TQelImageList::Draw(QPainter& g, const QString& name, int x, int y) const {
                     imageWidth_, imageHeight_);
 }
 
-void TQelImageList::SkinChanged(TSkinManager* manager, bool reload) {
+std::unique_ptr<TSkinItem> TQelImageList::FindSkinItem(TSkinManager& manager) {
+    return manager.FindCommonItem(objectName());
+}
+
+void TQelImageList::SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) {
     if (reload)
         for (Entry& e : entries_) {
             e.image = nullptr;
             e.owned = QImage();
         }
-    if (!manager) return;
-    const std::unique_ptr<TSkinItem> item = manager->FindCommonItem(objectName());
     if (!item) return;
     int value = 0;
     if (item->ReadInteger(QStringLiteral("Width"), value)) imageWidth_ = value;
@@ -98,22 +100,11 @@ void TQelImageList::SkinChanged(TSkinManager* manager, bool reload) {
     }
 }
 
+void TQelImageList::SkinSchema(TSkinSchemaInfo& info) {
+    info.CommonName = QStringLiteral("Images");
+    info.Attributes << QStringLiteral("Width") << QStringLiteral("Height");
+}
+
 bool TQelImageList::event(QEvent* e) {
-    if (e->type() == static_cast<QEvent::Type>(QM_SKINCHANGED)) {
-        auto* m = static_cast<TQelMessageEvent*>(e);
-        if (skinEnabled_) SkinChanged(reinterpret_cast<TSkinManager*>(m->WParam), m->LParam != 0);
-        return true;
-    }
-    if (e->type() == static_cast<QEvent::Type>(QM_SKINSCHEMA)) {
-        auto* m = static_cast<TQelMessageEvent*>(e);
-        if (skinEnabled_ && m->WParam != 0) {
-            auto* info = reinterpret_cast<TSkinSchemaInfo*>(m->WParam);
-            info->Name = objectName();
-            info->CommonName = QStringLiteral("Images");
-            info->Attributes << QStringLiteral("Width") << QStringLiteral("Height");
-        }
-        m->Result = skinEnabled_ ? 1 : 0;
-        return true;
-    }
-    return QObject::event(e);
+    return SkinEvent(e) || QObject::event(e);
 }

@@ -5,12 +5,13 @@
 #include <QStringList>
 #include <vector>
 
+#include "skin/uQelControls.h"
+
 class QPainter;
-class TSkinManager;
 
 // A named image list whose pictures come from the skin: "Common" -> the list's object name gives
 // "Width", "Height" and "Image" children (Name -> File).
-class TQelImageList : public QObject {
+class TQelImageList : public QObject, public TQelSkinned {
     Q_OBJECT
 public:
     explicit TQelImageList(QObject* parent = nullptr);
@@ -19,8 +20,6 @@ public:
     QStringList Images() const;
     void SetImages(const QStringList& names);
 
-    bool SkinEnabled() const { return skinEnabled_; }
-    void SetSkinEnabled(bool value) { skinEnabled_ = value; }
     int ImageWidth() const { return imageWidth_; }
     int ImageHeight() const { return imageHeight_; }
     void SetImageSize(int width, int height);
@@ -34,6 +33,9 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    std::unique_ptr<TSkinItem> FindSkinItem(TSkinManager& manager) override;
+    void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
+    void SkinSchema(TSkinSchemaInfo& info) override;
 
 private:
     struct Entry {
@@ -41,11 +43,9 @@ private:
         const QImage* image = nullptr; // the skin manager's, or owned
         QImage owned;
     };
-    void SkinChanged(TSkinManager* manager, bool reload);
     int IndexOf(const QString& name) const;
 
     std::vector<Entry> entries_;
-    bool skinEnabled_ = true;
     int imageWidth_ = 16;
     int imageHeight_ = 16;
 };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "skin/uQelZip.h"
 
 #include "platform/DebugLog.h"
+
+Q_LOGGING_CATEGORY(lcSkin, "vorntone.skin")
 
 namespace {
 
@@ -55,14 +58,35 @@ QString ModeName(int mode) {
     return mode == 1 ? QStringLiteral("Mini") : QStringLiteral("Normal");
 }
 
-bool ParseDocument(pugi::xml_document& xml, const QByteArray& bytes) {
+// What the user is told about a package that cannot be loaded.
+const char16_t* const kDamagedMemberText = u"皮肤包“%1”中的文件“%2”已损坏，无法加载这个皮肤。";
+const char16_t* const kUnreadableMemberText = u"无法读取皮肤包“%1”中的文件“%2”，无法加载这个皮肤。";
+const char16_t* const kUnreadablePackageText = u"无法读取皮肤包“%1”，无法加载这个皮肤。";
+const char16_t* const kMissingMemberText = u"皮肤包“%1”中没有文件“%2”，无法加载这个皮肤。";
+const char16_t* const kHugeMemberText = u"皮肤包“%1”中的文件“%2”超过 %3 MB，无法加载这个皮肤。";
+const char16_t* const kMalformedMemberText =
+    u"皮肤包“%1”中的文件“%2”第 %3 行不是正确的 XML，无法加载这个皮肤。";
+
+QString PackageName(const QString& path) {
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return QDir::toNativeSeparators(p);
+}
+
+bool ParseDocument(pugi::xml_document& xml, const QByteArray& bytes, qint64& errorLine) {
     xml.reset();
+    // pugixml leaves undefined entities as text and does not look for duplicate attributes, so a
+    // strict reader decides first whether the document is XML at all.
+    if (!IsWellFormedXml(bytes, &errorLine)) return false;
     // Default parsing skips any DOCTYPE and expands only the predefined and numeric entities, so
     // no external or recursive entity is ever resolved.
     const pugi::xml_parse_result result = xml.load_buffer(
         bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         xml.reset();
+        errorLine =
+            1 + std::count(bytes.constData(), bytes.constData() + qMax<ptrdiff_t>(0, result.offset), '\n');
         DebugLine(
             QStringLiteral("Skin document does not parse: %1").arg(QString::fromUtf8(result.description())));
         return false;
@@ -129,7 +153,8 @@ QString NameValue(const TNameValueList& list, const QString& key) {
     return {};
 }
 
-int SkinStrToInt(const QString& text) {
+int SkinStrToInt(const QString& text, bool* ok) {
+    if (ok) *ok = false;
     const QByteArray s = text.toUtf8();
     qsizetype i = 0;
     const qsizetype n = s.size();
@@ -167,6 +192,7 @@ int SkinStrToInt(const QString& text) {
         if (value > limit) return 0;
     }
     const auto bits = static_cast<uint32_t>(value);
+    if (ok) *ok = true;
     return negative ? static_cast<int>(0U - bits) : static_cast<int>(bits);
 }
 
@@ -182,8 +208,40 @@ pugi::xml_node FindChild(pugi::xml_node element, const QString& name) {
     return {};
 }
 
+bool IsWellFormedXml(const QByteArray& bytes, qint64* errorLine) {
+    QXmlStreamReader reader(bytes);
+    bool root = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement) root = true;
+    }
+    if (!reader.hasError() && root) return true;
+    if (errorLine) *errorLine = qMax<qint64>(1, reader.lineNumber());
+    DebugLine(QStringLiteral("Skin document is not well-formed XML (line %1): %2")
+                  .arg(reader.lineNumber())
+                  .arg(reader.errorString()));
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Skin sources
+
+bool TSkin::LoadDefinition(pugi::xml_document& xml, QString* error) {
+    QByteArray bytes;
+    QString why;
+    if (!ReadDefinition(bytes, why)) {
+        if (error) *error = why;
+        return false;
+    }
+    qint64 line = 0;
+    if (ParseDocument(xml, bytes, line)) return true;
+    if (error)
+        *error = QString::fromUtf16(kMalformedMemberText).arg(PackageName(Path), kDefinitionName).arg(line);
+    return false;
+}
+
+QString TSkin::MemberErrorText(const QString& member, const QString& why) const {
+    return why.arg(PackageName(Path), member);
+}
 
 TSkin::TSkin(const pugi::xml_document& header) {
     for (pugi::xml_attribute a : header.document_element().attributes())
@@ -202,15 +260,40 @@ TZipSkin::TZipSkin(const QString& path, const pugi::xml_document& header, const 
     }
 }
 
-bool TZipSkin::LoadDefinition(pugi::xml_document& xml) {
-    std::unique_ptr<QIODevice> stream;
-    if (!OpenFile(kDefinitionName, stream)) return false;
-    return ParseDocument(xml, stream->readAll());
+bool TZipSkin::ReadDefinition(QByteArray& bytes, QString& error) {
+    TZipFile zip;
+    try {
+        zip.LoadFromFile(Path);
+    } catch (const std::exception&) {
+        error = QString::fromUtf16(kUnreadablePackageText).arg(PackageName(Path));
+        return false;
+    }
+    const int index = zip.IndexOf(kDefinitionName);
+    if (index < 0) {
+        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kMissingMemberText));
+        return false;
+    }
+    if (zip.Files[static_cast<size_t>(index)].UncompressedSize > kMaxSkinDocumentBytes) {
+        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kHugeMemberText))
+                    .arg(kMaxSkinDocumentBytes / (1024 * 1024));
+        return false;
+    }
+    try {
+        bytes = zip.Extract(index);
+    } catch (const std::exception&) {
+        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kDamagedMemberText));
+        return false;
+    }
+    return true;
 }
 
 void TZipSkin::LoadImages(TSkinImageList& list) {
     TZipFile zip;
-    zip.LoadFromFile(Path);
+    try {
+        zip.LoadFromFile(Path);
+    } catch (const std::exception&) {
+        throw ESkinError(QString::fromUtf16(kUnreadablePackageText).arg(PackageName(Path)).toStdString());
+    }
     for (int i = 0; i < zip.Count(); ++i) {
         const QString name = zip.NameText(i);
         if (name.compare(kDefinitionName, Qt::CaseInsensitive) == 0 ||
@@ -221,6 +304,8 @@ void TZipSkin::LoadImages(TSkinImageList& list) {
             bytes = zip.Extract(i);
         } catch (const EZipUnsupported&) {
             continue; // cannot be decoded, like any other file that is not an image
+        } catch (const EZipError&) {
+            throw ESkinError(MemberErrorText(name, QString::fromUtf16(kDamagedMemberText)).toStdString());
         }
         QImage image = DecodeSkinImage(bytes);
         if (!image.isNull()) list.emplace_back(name.toLower(), std::move(image));
@@ -247,10 +332,28 @@ TFolderSkin::TFolderSkin(const QString& path, const pugi::xml_document& header) 
     if (file.open(QIODevice::ReadOnly)) Preview = DecodeSkinImage(file.readAll());
 }
 
-bool TFolderSkin::LoadDefinition(pugi::xml_document& xml) {
+bool TFolderSkin::ReadDefinition(QByteArray& bytes, QString& error) {
     QFile file(Path + kDefinitionName);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    return ParseDocument(xml, file.readAll());
+    if (!QFileInfo(file.fileName()).isFile()) {
+        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kMissingMemberText));
+        return false;
+    }
+    if (QFileInfo(file.fileName()).size() > kMaxSkinDocumentBytes) {
+        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kHugeMemberText))
+                    .arg(kMaxSkinDocumentBytes / (1024 * 1024));
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kUnreadableMemberText));
+        return false;
+    }
+    bytes = file.read(kMaxSkinDocumentBytes + 1);
+    if (bytes.size() > kMaxSkinDocumentBytes) {
+        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kHugeMemberText))
+                    .arg(kMaxSkinDocumentBytes / (1024 * 1024));
+        return false;
+    }
+    return true;
 }
 
 void TFolderSkin::LoadImages(TSkinImageList& list) {
@@ -262,11 +365,12 @@ void TFolderSkin::LoadImages(TSkinImageList& list) {
         if (name.compare(kDefinitionName, Qt::CaseInsensitive) == 0 ||
             name.compare(kPreviewName, Qt::CaseInsensitive) == 0)
             continue;
+        // Folders of the package's own (sources, notes) are no images, and not an error either;
+        // nor are pipes and devices, which would block or never end.
+        if (!info.isFile()) continue;
         QFile file(info.filePath());
-        if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-            const QString why = info.isDir() ? QStringLiteral("Is a directory") : file.errorString();
-            throw ESkinError(FileOpenErrorText(info.filePath(), why).toStdString());
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            throw ESkinError(MemberErrorText(name, QString::fromUtf16(kUnreadableMemberText)).toStdString());
         QImage image = DecodeSkinImage(file.readAll());
         if (!image.isNull()) list.emplace_back(name, std::move(image));
     }
@@ -293,10 +397,26 @@ bool TSkinItem::ReadString(const QString& name, QString& s) const {
     return true;
 }
 
+QString TSkinItem::ElementPath() const {
+    QStringList names;
+    for (pugi::xml_node n = element_;
+         n && n.type() == pugi::node_element && n.parent() && n.parent().type() == pugi::node_element;
+         n = n.parent())
+        names.prepend(QString::fromUtf8(n.name()));
+    return names.join(QLatin1Char('\\'));
+}
+
+void TSkinItem::Unreadable(const QString& name, const QString& text, const char* form) const {
+    qCWarning(lcSkin).noquote() << QStringLiteral("Skin attribute %1\\%2 is not %3: \"%4\"")
+                                       .arg(ElementPath(), name, QLatin1String(form), text.left(80));
+}
+
 bool TSkinItem::ReadInteger(const QString& name, int& i) const {
     QString s;
     if (!ReadString(name, s)) return false;
-    i = SkinStrToInt(s);
+    bool ok = false;
+    i = SkinStrToInt(s, &ok);
+    if (!ok) Unreadable(name, s, "an integer");
     return true;
 }
 
@@ -319,21 +439,29 @@ bool TSkinItem::ReadRect(const QString& name, TSkinRect& r) const {
     QString s;
     if (!ReadString(name, s)) return false;
     const QStringList parts = SplitRectParts(s);
-    if (parts.size() != 4) return false;
-    const auto part = [&](int k) { return SkinStrToInt(parts[k].trimmed()); };
-    r = {part(0), part(1), part(2), part(3)};
+    int v[4] = {};
+    bool ok = parts.size() == 4;
+    for (int k = 0; ok && k < 4; ++k)
+        v[k] = SkinStrToInt(parts[k].trimmed(), &ok);
+    if (!ok) {
+        Unreadable(name, s, "four integers");
+        return false;
+    }
+    r = {v[0], v[1], v[2], v[3]};
     return true;
 }
 
 bool TSkinItem::ReadAnchors(const QString& name, TAnchors& a) const {
     QString s;
     if (!ReadString(name, s)) return false;
+    const QString text = s;
     s = s.toLower();
     a = 0;
     if (s.contains(QLatin1String("left"))) a |= akLeft;
     if (s.contains(QLatin1String("top"))) a |= akTop;
     if (s.contains(QLatin1String("right"))) a |= akRight;
     if (s.contains(QLatin1String("bottom"))) a |= akBottom;
+    if (a == 0 && !s.trimmed().isEmpty()) Unreadable(name, text, "anchor words");
     return true;
 }
 
@@ -397,7 +525,7 @@ void TSkinManager::Register(QObject* component, bool notifyNow) {
     r.raw = component;
     r.destroyed = connect(component, &QObject::destroyed, this, [this, component] { Unregister(component); });
     registered_.push_back(std::move(r));
-    if (notifyNow) SendQelMessage(component, QM_SKINCHANGED, reinterpret_cast<uintptr_t>(this), 1);
+    if (notifyNow) SendSkinChanged(component, this, true);
 }
 
 void TSkinManager::Unregister(QObject* component) {
@@ -502,6 +630,10 @@ void TSkinManager::SelectSkin(int index, int mode, bool forceReload, bool tintEn
     if (!skins_[static_cast<size_t>(index)]->Exists()) return;
     const bool switched = index != skinIndex_ || mode != mode_;
     if (!forceReload && !switched && tint == Tint() && tintEnabled == TintEnabled()) return;
+    const bool reload = forceReload || switched;
+    // Read before anything changes, so that a package that cannot be loaded keeps the current skin.
+    std::unique_ptr<LoadedPackage> loaded;
+    if (reload) loaded = LoadPackage(*skins_[static_cast<size_t>(index)]);
 
     skinIndex_ = index;
     mode_ = mode;
@@ -538,32 +670,47 @@ void TSkinManager::SelectSkin(int index, int mode, bool forceReload, bool tintEn
         }
     } showAgain{this, switched};
 
-    LoadCurrentSkin(forceReload || switched, true);
+    ApplyCurrentSkin(reload, true, std::move(loaded));
+}
+
+std::unique_ptr<TSkinManager::LoadedPackage> TSkinManager::LoadPackage(TSkin& skin) {
+    auto loaded = std::make_unique<LoadedPackage>();
+    QString error;
+    if (!skin.LoadDefinition(loaded->document, &error)) throw ESkinError(error.toStdString());
+    TSkinImageList list;
+    skin.LoadImages(list);
+    for (auto& [name, image] : list) {
+        const QString key = name.toLower();
+        if (loaded->images.count(key)) continue; // the first of equal names wins
+        auto entry = std::make_unique<ImageEntry>();
+        entry->decoded = KeyedImage(image);
+        loaded->images.emplace(key, std::move(entry));
+    }
+    return loaded;
+}
+
+void TSkinManager::TakePackage(std::unique_ptr<LoadedPackage> loaded) {
+    {
+        std::lock_guard<std::mutex> lock(threadLock_);
+        images_.clear();
+        threadImages_.clear();
+        if (loaded) images_ = std::move(loaded->images);
+    }
+    if (loaded)
+        document_ = std::move(loaded->document);
+    else
+        document_.reset();
 }
 
 void TSkinManager::LoadCurrentSkin(bool reload, bool notify) {
+    std::unique_ptr<LoadedPackage> loaded;
+    if (reload && CurrentSkin()) loaded = LoadPackage(*CurrentSkin());
+    ApplyCurrentSkin(reload, notify, std::move(loaded));
+}
+
+void TSkinManager::ApplyCurrentSkin(bool reload, bool notify, std::unique_ptr<LoadedPackage> loaded) {
     if (reload) {
-        {
-            std::lock_guard<std::mutex> lock(threadLock_);
-            images_.clear();
-            threadImages_.clear();
-        }
-        document_.reset();
-        if (TSkin* skin = CurrentSkin()) {
-            skin->LoadDefinition(document_);
-            TSkinImageList list;
-            skin->LoadImages(list);
-            ImageTable table;
-            for (auto& [name, image] : list) {
-                const QString key = name.toLower();
-                if (table.count(key)) continue; // the first of equal names wins
-                auto entry = std::make_unique<ImageEntry>();
-                entry->decoded = KeyedImage(image);
-                table.emplace(key, std::move(entry));
-            }
-            std::lock_guard<std::mutex> lock(threadLock_);
-            images_ = std::move(table);
-        }
+        TakePackage(std::move(loaded));
     } else {
         std::lock_guard<std::mutex> lock(threadLock_);
         for (auto& [key, entry] : images_)
@@ -585,7 +732,7 @@ void TSkinManager::Broadcast(bool reload) {
     for (const Registration& r : registered_)
         targets.push_back(r.component);
     for (const QPointer<QObject>& target : targets)
-        if (target) SendQelMessage(target, QM_SKINCHANGED, reinterpret_cast<uintptr_t>(this), reload ? 1 : 0);
+        if (target) SendSkinChanged(target, this, reload);
 }
 
 const QImage* TSkinManager::Answer(ImageEntry& entry, bool keepColours, bool tintEnabled, vt::COLORREF tint) {
@@ -688,7 +835,7 @@ pugi::xml_node TSkinManager::FindNodeByPath(const QString& path) const {
 
 void TSkinManager::ExportComponent(pugi::xml_node parent, pugi::xml_node common, QObject* component) {
     TSkinSchemaInfo info;
-    if (SendQelMessage(component, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0) == 0) return;
+    if (SendSkinSchema(component, info) == 0) return;
     const auto addAttributes = [](pugi::xml_node el, const QStringList& names) {
         for (const QString& n : names) {
             const QByteArray utf8 = n.toUtf8();

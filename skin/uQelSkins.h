@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QLoggingCategory>
 #include <QMargins>
 #include <QObject>
 #include <QPair>
@@ -23,17 +24,24 @@
 
 class QIODevice;
 class TZipFile;
+
+// Warnings about skin documents (attributes that do not read); on by default.
+Q_DECLARE_LOGGING_CATEGORY(lcSkin)
 class TSkinManager;
 
 // The files of a package besides its images.
 inline const QString kSkinDefinitionName = QStringLiteral("SkinResDef.xml");
 inline const QString kSkinPreviewName = QStringLiteral("Preview.jpg");
 
-// A skin package that cannot be read (a file that does not open, a sub-folder in a folder package).
+// A skin package that cannot be loaded: a damaged or unreadable member, a definition that is not
+// well-formed XML or is too big. The text (UTF-8) names the package and the member for the user.
 class ESkinError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The most a package's "SkinResDef.xml" may hold; bigger ones are refused before parsing.
+inline constexpr qint64 kMaxSkinDocumentBytes = 2 * 1024 * 1024;
 
 // One attribute of a package's root element.
 struct TKeyValue {
@@ -58,10 +66,12 @@ public:
     TSkin& operator=(const TSkin&) = delete;
 
     // Loads "SkinResDef.xml" into xml, replacing its content; leaves it unchanged when the package
-    // has none. A document that does not parse leaves xml empty. Returns whether it parsed.
-    virtual bool LoadDefinition(pugi::xml_document& xml) = 0;
-    // Decodes every image of the package into list (images that do not decode are left out).
-    // Throws EZipFileCRCError for a damaged member and ESkinError for an unreadable file.
+    // has none. A document that is too big or not well-formed XML leaves xml empty. Returns whether
+    // it parsed; error (when given) then says why, for the user.
+    bool LoadDefinition(pugi::xml_document& xml, QString* error = nullptr);
+    // Decodes every image of the package into list (images that do not decode, and sub-folders of
+    // a folder package, are left out). Throws ESkinError naming the package and the member for a
+    // damaged or unreadable one.
     virtual void LoadImages(TSkinImageList& list) = 0;
     // Opens one package file for reading; false when absent.
     virtual bool OpenFile(const QString& name, std::unique_ptr<QIODevice>& stream) = 0;
@@ -71,25 +81,40 @@ public:
     std::vector<TKeyValue> Attributes;
     QString Path;   // archive file name, or folder name ending with "/"
     QImage Preview; // null when absent or undecodable
+
+protected:
+    // The package's "SkinResDef.xml" bytes; false (error filled) when absent, unreadable or bigger
+    // than kMaxSkinDocumentBytes, which is checked before reading.
+    virtual bool ReadDefinition(QByteArray& bytes, QString& error) = 0;
+    // The user's text for a member of this package that cannot be used.
+    QString MemberErrorText(const QString& member, const QString& why) const;
 };
+
+// Whether bytes are a well-formed XML document (undefined entities, external entities in
+// attributes and duplicate attributes are not); otherwise the line the parser stopped at.
+bool IsWellFormedXml(const QByteArray& bytes, qint64* errorLine = nullptr);
 
 class TZipSkin : public TSkin {
 public:
     TZipSkin(const QString& path, const pugi::xml_document& header, const TZipFile& zip);
-    bool LoadDefinition(pugi::xml_document& xml) override;
     void LoadImages(TSkinImageList& list) override;
     bool OpenFile(const QString& name, std::unique_ptr<QIODevice>& stream) override;
     bool Exists() const override;
+
+protected:
+    bool ReadDefinition(QByteArray& bytes, QString& error) override;
 };
 
 class TFolderSkin : public TSkin {
 public:
     // A folder without "Preview.jpg" still makes a skin; Preview stays null.
     TFolderSkin(const QString& path, const pugi::xml_document& header);
-    bool LoadDefinition(pugi::xml_document& xml) override;
     void LoadImages(TSkinImageList& list) override;
     bool OpenFile(const QString& name, std::unique_ptr<QIODevice>& stream) override;
     bool Exists() const override;
+
+protected:
+    bool ReadDefinition(QByteArray& bytes, QString& error) override;
 };
 
 // Anchor words of ReadAnchors.
@@ -111,8 +136,8 @@ using TNameValueList = QList<QPair<QString, QString>>;
 QString NameValue(const TNameValueList& list, const QString& key);
 
 // Skin integers: leading blanks, an optional sign and decimal digits, or hexadecimal digits after
-// "$", "x" or "0x"; anything else is 0.
-int SkinStrToInt(const QString& text);
+// "$", "x" or "0x"; anything else is 0 (and *ok false).
+int SkinStrToInt(const QString& text, bool* ok = nullptr);
 
 // The read-only view of one element of the current skin document. Every read returns whether the
 // attribute exists and writes its out value only then. Valid only within the skin-change handling
@@ -126,6 +151,7 @@ public:
     bool ReadBool(const QString& name, bool& b) const;
     // An ARGB colour, tinted while the manager's tint is on.
     bool ReadColor(const QString& name, QRgb& c) const;
+    // Four integers; false (r unchanged) when the text is not four integers.
     bool ReadRect(const QString& name, TSkinRect& r) const;
     bool ReadAnchors(const QString& name, TAnchors& a) const;
     // The manager's image of that file name (null when the package has none; the read still
@@ -136,8 +162,13 @@ public:
                   const QString& valueAttr) const;
 
     pugi::xml_node Element() const { return element_; }
+    // The element's place in the document ("Normal\frmMain\btnOk"), for messages.
+    QString ElementPath() const;
 
 private:
+    // Logs an attribute that exists but does not read as the form asked for.
+    void Unreadable(const QString& name, const QString& text, const char* form) const;
+
     TSkinManager* manager_;
     pugi::xml_node element_;
 };
@@ -175,8 +206,9 @@ public:
     bool Changing() const { return changing_; }
 
     // Selects a skin (an index out of range selects 0), the tree (0 "Normal", 1 "Mini") and the
-    // tint; hides the registered top-level windows while switching. Errors reading the package's
-    // images (EZipFileCRCError, ESkinError) pass to the caller.
+    // tint; hides the registered top-level windows while switching. A package that cannot be
+    // loaded (ESkinError: a damaged member, a definition that does not parse) is reported to the
+    // caller before anything changes, so the current skin stays.
     void SelectSkin(int index, int mode, bool forceReload, bool tintEnabled, vt::COLORREF tint);
     void LoadCurrentSkin(bool reload, bool notify);
 
@@ -221,6 +253,15 @@ private:
         QMetaObject::Connection destroyed;
     };
 
+    struct LoadedPackage {
+        pugi::xml_document document;
+        ImageTable images;
+    };
+    // Reads skin's document and images; throws ESkinError.
+    static std::unique_ptr<LoadedPackage> LoadPackage(TSkin& skin);
+    // Makes loaded (or, when null, an empty package) the current document and images.
+    void TakePackage(std::unique_ptr<LoadedPackage> loaded);
+    void ApplyCurrentSkin(bool reload, bool notify, std::unique_ptr<LoadedPackage> loaded);
     bool IsMainThread() const;
     void Broadcast(bool reload);
     void ExportComponent(pugi::xml_node parent, pugi::xml_node common, QObject* component);

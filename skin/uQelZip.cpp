@@ -6,6 +6,8 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "platform/CodePage.h"
+
 namespace {
 
 constexpr uint32_t kLocalSignature = 0x04034B50;
@@ -197,7 +199,8 @@ QString TZipFile::NameText(int index) const {
     const TLocalFile& f = Files[static_cast<size_t>(index)];
     QString text = QString::fromUtf8(f.Name);
     if ((f.Flags & 0x0800) != 0 || text.toUtf8() == f.Name) return text;
-    return QString::fromLatin1(f.Name);
+    // Without the UTF-8 flag, tools of a Chinese locale write names in its code page.
+    return platform::FromGbk(f.Name);
 }
 
 QByteArray TZipFile::Extract(int index) const {

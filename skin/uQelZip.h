@@ -108,7 +108,7 @@ public:
     // IndexOf, then Extract into a new in-memory stream; false when the member is absent.
     bool ExtractStream(const QString& name, std::unique_ptr<QBuffer>& stream) const;
 
-    // The member name as text: UTF-8 when flagged or valid, else Latin-1.
+    // The member name as text: UTF-8 when flagged or valid, else GBK.
     QString NameText(int index) const;
 
     std::vector<TLocalFile> Files;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "player/ZEZadedeAbi.h"
 #include "audio/uDSPFunc.h"
+#include "player/ZEZadedeAbi.h"
 
 namespace {
 

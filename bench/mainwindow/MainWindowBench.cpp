@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/LibraryLoader.h"
-#include "tests/mainwindow/MainWindowSupport.h"
-#include "controls/uQelComboBox.h"
 #include "audio/uZEZadede.h"
+#include "controls/uQelComboBox.h"
+#include "tests/mainwindow/MainWindowSupport.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/SharedBlock.h"
 #include "app/uExeInterface.h"
+#include "platform/SharedBlock.h"
 
 namespace {
 // Plays the host: makes and fills the block before this program touches it.

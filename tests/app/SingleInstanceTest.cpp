@@ -9,8 +9,8 @@
 #include <QThread>
 #include <cstring>
 
-#include "platform/SharedBlock.h"
 #include "app/SingleInstance.h"
+#include "platform/SharedBlock.h"
 
 namespace {
 const QString kProgram = QStringLiteral(VT_PROGRAM_DIR "/vorntone");
@@ -64,11 +64,12 @@ TEST(SingleInstance, SecondStartBringsTheFirstForwardAndExitsZero) {
     QElapsedTimer t;
     t.start();
     QByteArray log;
-    while (!log.contains("brought to front") && t.elapsed() < 10000) {
+    const QByteArray line = kBroughtToFrontLine.toUtf8();
+    while (!log.contains(line) && t.elapsed() < 10000) {
         first.waitForReadyRead(100);
         log += first.readAllStandardError();
     }
-    EXPECT_TRUE(log.contains("brought to front")) << log.constData();
+    EXPECT_TRUE(log.contains(line)) << log.constData();
     Stop(first);
 }
 

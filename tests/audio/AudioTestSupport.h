@@ -13,15 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <ostream>
-
-// Readable failure messages for Qt strings.
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include "tests/support/Songs.h"
+#include "tests/support/WaveFile.h"
 
 namespace vt_audio_test {
 
@@ -37,36 +30,8 @@ inline std::vector<int16_t> NoiseSamples(size_t count, uint32_t seed = 12345) {
     return out;
 }
 
-// A 16-bit PCM WAVE file written by the test itself.
-inline bool WriteWav16(const QString& path, int channels, int rate, const std::vector<int16_t>& samples) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-    auto put32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    put32(36 + data);
-    f.write("WAVEfmt ", 8);
-    put32(16);
-    put16(1);
-    put16(static_cast<uint16_t>(channels));
-    put32(static_cast<uint32_t>(rate));
-    put32(static_cast<uint32_t>(rate * channels * 2));
-    put16(static_cast<uint16_t>(channels * 2));
-    put16(16);
-    f.write("data", 4);
-    put32(data);
-    f.write(reinterpret_cast<const char*>(samples.data()), data);
-    return f.error() == QFileDevice::NoError;
-}
-
-inline QByteArray FileDigest(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
-}
+using vt_test::FileDigest;
+using vt_test::WriteWav16;
 
 // A tmpfs of the given size mounted on a scratch folder for the life of this object (root only;
 // Mounted() is false where mounting is not allowed, and such tests skip).

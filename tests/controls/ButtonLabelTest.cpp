@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QSet>
 
-#include "tests/controls/SkinFixture.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelLabel.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 

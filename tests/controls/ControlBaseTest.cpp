@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "tests/controls/SkinFixture.h"
-#include "skin/uQelControls.h"
 #include "controls/uQelPanel.h"
+#include "skin/uQelControls.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 
@@ -138,8 +138,8 @@ TEST_F(CommonStepTest, HidePositionAndAnchorsComeFromTheSkin) {
     EXPECT_EQ(inner->BackColor(), 0xFFFFFFFFu) << "children of a hidden control are not told";
     EXPECT_EQ(off->geometry(), QRect(5, 5, 20, 20)) << "SkinEnabled false ignores the skin";
     TSkinSchemaInfo info;
-    EXPECT_EQ(SendQelMessage(off, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0), 0);
-    EXPECT_EQ(SendQelMessage(a, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0), 1);
+    EXPECT_EQ(SendSkinSchema(off, info), 0);
+    EXPECT_EQ(SendSkinSchema(a, info), 1);
     EXPECT_EQ(info.Name, QStringLiteral("ctlA"));
     EXPECT_EQ(info.CommonName, QStringLiteral("TQelControl")) << "the class name Qt knows";
     EXPECT_TRUE(info.HasPosition);

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "tests/controls/SkinFixture.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelEdit.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 
@@ -30,7 +30,7 @@ TEST(Edit, BackgroundFollowsTheStateAndTheBorderIsSkinned) {
     e->setEnabled(false); // "ReadOnlyColor" the disabled one
     EXPECT_EQ(PixelOf(e, inside), 0xFF0000FFu);
     TSkinSchemaInfo info;
-    EXPECT_EQ(SendQelMessage(e, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0), 1);
+    EXPECT_EQ(SendSkinSchema(e, info), 1);
     EXPECT_EQ(info.Attributes, (QStringList{QStringLiteral("FontColor"), QStringLiteral("BorderColor"),
                                             QStringLiteral("BackColor"), QStringLiteral("DisableColor"),
                                             QStringLiteral("ReadOnlyColor")}));
@@ -64,12 +64,17 @@ TEST(ComboBox, SkinnedButtonFramesAndFocusedListText) {
     EXPECT_EQ(PixelOf(c, QPoint(110, 10)), frames[3]);
     c->setEnabled(true);
 
-    // Focused, the selected item's text sits on the highlight colour.
+    // Focused, the selected item shows no blue selection: the field keeps its colour, the text its
+    // own, and only a focus frame tells where the keyboard is.
     QApplication::setActiveWindow(win.get());
     c->setFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(c->hasFocus());
-    EXPECT_EQ(PixelOf(c, QPoint(60, 10)), c->palette().color(QPalette::Highlight).rgb());
+    const QImage focused = c->grab().toImage();
+    EXPECT_EQ(focused.pixel(60, 10), 0xFFFFFFFFu);
+    for (int x = 4; x < 100; ++x)
+        for (int y = 4; y < 18; ++y)
+            ASSERT_NE(focused.pixel(x, y), c->palette().color(QPalette::Highlight).rgb()) << x << "," << y;
     c->clearFocus();
     EXPECT_EQ(PixelOf(c, QPoint(60, 10)), 0xFFFFFFFFu);
 }

@@ -1,7 +1,11 @@
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
 #include <gtest/gtest.h>
+#include <limits>
 
-#include "tests/controls/SkinFixture.h"
 #include "skin/uQelForm.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 
@@ -193,4 +197,68 @@ TEST_F(FrameTest, DraggingByTheClientAreaAndSizingBorders) {
     QTest::mouseMove(w, QPoint(170, 110));
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(170, 110));
     EXPECT_EQ(form->pos(), before);
+}
+
+TEST(FrameRules, SaneBoundsKeepTheWindowUsableAndOnTheScreen) {
+    const QRect screen(0, 0, 800, 600);
+    const QSize least(100, 80);
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    struct Case {
+        TSkinRect position;
+        QRect available, expected;
+    } cases[] = {
+        {{10, 20, 300, 200}, screen, {10, 20, 300, 200}},
+        {{kMax, kMax, 30000, 30000}, screen, {0, 0, 800, 600}},
+        {{kMin, kMin, kMin, kMin}, screen, {0, 0, 100, 80}},
+        {{-5000, 10, 300, 200}, screen, {0, 10, 300, 200}},
+        {{700, 500, 300, 200}, screen, {500, 400, 300, 200}},
+        {{10, 10, -5, 3}, screen, {10, 10, 100, 80}},
+        {{0, 0, 300, 200}, {100, 50, 800, 600}, {100, 50, 300, 200}},
+        {{0, 0, 300, 200}, {0, 0, 50, 40}, {0, 0, 100, 80}}, // the minimum wins on a tiny screen
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QelFrame::SaneBounds(c.position, least, c.available), c.expected)
+            << c.position.Left << "," << c.position.Top << "," << c.position.Right << ","
+            << c.position.Bottom;
+    EXPECT_EQ(QelFrame::SaneMargins({-4, 30, 100000, 5}, screen), QMargins(0, 30, 150, 5));
+}
+
+TEST_F(FrameTest, SkinPositionsThatDoNotParseOrDoNotFitAreTamed) {
+    const QRect area = form->screen()->availableGeometry();
+    const QRect designed = form->geometry();
+    for (const char* text : {"1,2,3,", "abc", "", " , , , ", "10,20,30,40,50", "1,,3,4"}) {
+        SCOPED_TRACE(text);
+        Select(AddSkin(QStringLiteral("<Common><TQelForm Position='%1'/></Common><Normal/>").arg(text)));
+        EXPECT_EQ(form->geometry(), designed) << "ignored";
+    }
+    for (const char* text : {"0,0,30000,30000", "2147483647,2147483647,2147483647,2147483647",
+                             "-99999,5,-1,-1", "100,100,3,4"}) {
+        SCOPED_TRACE(text);
+        Select(
+            AddSkin(QStringLiteral("<Common><TQelForm Position='%1' Margins='4,30,4,4'/></Common><Normal/>")
+                        .arg(text)));
+        const QRect g = form->geometry();
+        EXPECT_TRUE(area.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_GE(g.width(), 4 + 4 + TQelForm::kMinClient);
+        EXPECT_GE(g.height(), 30 + 4 + TQelForm::kMinClient);
+    }
+    Select(AddSkin(QStringLiteral("<Common><TQelForm Margins='-10,99999,4,4'/></Common><Normal/>")));
+    EXPECT_EQ(form->contentsMargins().left(), 0);
+    EXPECT_LE(form->contentsMargins().top(), std::min(area.width(), area.height()) / 4);
+}
+
+TEST_F(FrameTest, WithoutASkinIconTheProgramsOwnIconShows) {
+    const QString folder = QStringLiteral(VT_PROGRAM_DIR);
+    const QImage small(QDir(folder).filePath(kProgramIconSmallName));
+    ASSERT_EQ(small.size(), QSize(16, 16)) << "drawn by the skin builder into the program folder";
+    EXPECT_EQ(QImage(QDir(folder).filePath(kProgramIconName)).size(), QSize(48, 48));
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(LoadProgramIcon(folder));
+    Select(AddSkin(QStringLiteral("<Common><TQelForm Margins='4,30,4,4'/></Common><Normal/>")));
+    Show(form.get());
+    const QImage shown = frame->Icon()->grab().toImage();
+    QApplication::setWindowIcon(before);
+    ASSERT_EQ(shown.size(), QSize(16, 16));
+    EXPECT_EQ(shown.pixel(8, 2), small.pixel(8, 2)) << "the tile";
+    EXPECT_EQ(shown.pixel(4, 11), small.pixel(4, 11)) << "the note on it";
 }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/DialogDoubles.h"
-#include "tests/controls/SkinFixture.h"
 #include "controls/uQelDialogs.h"
 #include "controls/uQelHintWindow.h"
-#include "skin/uQelMessages.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelToolTip.h"
+#include "platform/DialogDoubles.h"
+#include "skin/uQelMessages.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 
@@ -24,7 +24,7 @@ TEST(ColorMap, MenuColoursFromTheSkinAndDefaultsWithoutIt) {
     EXPECT_EQ(map.SelectedFontColor, 0xFFFFFFFFu);
     EXPECT_EQ(map.FrameColor, vt::ColorRefToRgb(13003057));
     TSkinSchemaInfo info;
-    EXPECT_EQ(SendQelMessage(&map, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0), 1);
+    EXPECT_EQ(SendSkinSchema(&map, info), 1);
     EXPECT_EQ(info.CommonName, QStringLiteral("Menu"));
     EXPECT_EQ(info.Attributes.size(), 7);
     SkinManager()->Unregister(&map);
@@ -138,4 +138,14 @@ TEST(FileDialogs, FilterNamePrefillAndResults) {
     EXPECT_EQ(open.FileName, QStringLiteral("/music/song.mp3"));
     EXPECT_EQ(open.Files, QStringList{QStringLiteral("/music/song.mp3")});
     EXPECT_EQ(open.FilterIndex, 1);
+}
+
+TEST(ColorMap, MadeAfterTheSkinWasChosenItTakesItsColours) {
+    GuiApp();
+    Select(AddSkin(QStringLiteral("<Common><Menu BackColor='$FF203040' FontColor='$FFE0E0E0'/></Common>")));
+    delete SkinColorMap();
+    TQelSkinColorMap* map = SkinColorMap();
+    EXPECT_EQ(map->MenuColor, 0xFF203040u) << "menus would open in the default colours under this skin";
+    EXPECT_EQ(map->FontColor, 0xFFE0E0E0u);
+    EXPECT_TRUE(map->StyleSheet().contains(QStringLiteral("#e0e0e0")));
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/controls/SkinFixture.h"
 #include "controls/uQelEdit.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/TestApp.h"
 #include "skin/uQelControls.h"
 #include "skin/uQelSkins.h"
+#include "tests/support/TestApp.h"
 
 namespace vt_test {
 

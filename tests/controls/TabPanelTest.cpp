@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/controls/SkinFixture.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelTab.h"
+#include "tests/controls/SkinFixture.h"
 
 using namespace vt_test;
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "tools/gallery/CuttingControlsPage.h"
-#include "tests/cutting/CuttingTestSupport.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelProgress.h"
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
+#include "tests/cutting/CuttingTestSupport.h"
+#include "tools/gallery/CuttingControlsPage.h"
 
 TEST(CuttingControlsPage, HoldsTheControlsAndKeepsThemInStep) {
     vt_test::GuiApp();

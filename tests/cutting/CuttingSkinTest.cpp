@@ -4,15 +4,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "tests/cutting/CuttingTestSupport.h"
+#include "controls/uQelButton.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelProgress.h"
 #include "controls/uQelSectionTrackBar.h"
-#include "skin/uQelSkins.h"
 #include "controls/uQelSpinEdit.h"
+#include "skin/uQelSkins.h"
+#include "tests/cutting/CuttingTestSupport.h"
 
 using namespace cuttest;
 
@@ -81,12 +83,10 @@ protected:
     }
     void Select(int index, bool tint = false) { manager.SelectSkin(index, 0, false, tint, 0x000000FF); }
     // The skin-changed message as the manager sends it.
-    void Skin(QObject* control, bool full = true) {
-        SendQelMessage(control, QM_SKINCHANGED, reinterpret_cast<uintptr_t>(&manager), full ? 1 : 0);
-    }
+    void Skin(QObject* control, bool full = true) { SendSkinChanged(control, &manager, full); }
     static TSkinSchemaInfo Schema(QObject* control, intptr_t* result = nullptr) {
         TSkinSchemaInfo info;
-        const intptr_t r = SendQelMessage(control, QM_SKINSCHEMA, reinterpret_cast<uintptr_t>(&info), 0);
+        const intptr_t r = SendSkinSchema(control, info);
         if (result) *result = r;
         return info;
     }
@@ -221,7 +221,10 @@ TEST_F(CuttingSkinTest, SchemaAnswersNameTheAttributesInOrder) {
          "TQelSectionTrackBar",
          {"BackImage", "SelectedImage", "ThumbnailBottomImage", "ThumbnailTopImage"},
          true},
-        {Make<TQelSpinEdit>("edt"), "TQelSpinEdit", {"BorderColor", "ArrowImage", "FontColor"}, false},
+        {Make<TQelSpinEdit>("edt"),
+         "TQelSpinEdit",
+         {"BorderColor", "ArrowImage", "FontColor", "BackColor"},
+         false},
         {Make<TQelLedTimer>("ld"), "TQelLedTimer", {"Image", "DigitalCount"}, true},
         {Make<TQelProgress>("pb"), "TQelProgress", {"FontColor", "FrameImage", "FullImage"}, false},
     };
@@ -294,7 +297,7 @@ TEST_P(ShippedSkinTest, GiveEveryCuttingControlItsLooks) {
     bar->setGeometry(0, 0, 475, 44);
     for (QObject* c : {static_cast<QObject*>(bar), static_cast<QObject*>(edit), static_cast<QObject*>(led),
                        static_cast<QObject*>(progress)})
-        SendQelMessage(c, QM_SKINCHANGED, reinterpret_cast<uintptr_t>(&manager), 1);
+        SendSkinChanged(c, &manager, true);
 
     ASSERT_FALSE(bar->BackImage().isNull());
     ASSERT_FALSE(bar->SelectedImage().isNull());
@@ -343,6 +346,74 @@ TEST_P(ShippedSkinTest, GiveEveryCuttingControlItsLooks) {
     EXPECT_NE(qAlpha(progress->FontColor()), 0);
     EXPECT_FALSE(progress->FrameImage().isNull());
     EXPECT_FALSE(progress->FullImage().isNull());
+}
+
+// WCAG 2 relative luminance and contrast ratio, worked from the colour's sRGB channels.
+double Luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+QRgb Centre(const QImage& image, int frame = 0, int frames = 1) {
+    const int fw = image.width() / frames;
+    return image.pixel(frame * fw + fw / 2, image.height() / 2);
+}
+
+TEST_P(ShippedSkinTest, StayReadableWhereTheReviewFoundThemWanting) {
+    vt_test::GuiApp();
+    TSkinManager manager;
+    ASSERT_TRUE(
+        manager.AddSkin(QDir(QStringLiteral(VT_PROGRAM_DIR)).filePath(QString::fromLatin1(GetParam()))));
+    manager.SelectSkin(0, 0, false, false, 0);
+    QRgb panel = 0;
+    ASSERT_TRUE(
+        manager.FindCommonItem(QStringLiteral("TQelPanel"))->ReadColor(QStringLiteral("BackColor"), panel));
+    QWidget form;
+    form.resize(500, 200);
+    auto* progress = new TQelProgress(&form);
+    auto* edit = new TQelSpinEdit(&form);
+    auto* bar = new TQelSectionTrackBar(&form);
+    auto* button = new TQelButton(&form);
+    button->SetCaption(QStringLiteral(u"设置起点"));
+    for (QObject* c : {static_cast<QObject*>(progress), static_cast<QObject*>(edit),
+                       static_cast<QObject*>(bar), static_cast<QObject*>(button)})
+        SendSkinChanged(c, &manager, true);
+
+    // The progress text reads on the fill and on the empty frame alike, so also across blocks.
+    const QRgb text = progress->FontColor();
+    EXPECT_GE(Contrast(text, Centre(progress->FullImage())), 4.5);
+    EXPECT_GE(Contrast(text, Centre(progress->FrameImage())), 4.5);
+
+    // The time fields are as light or as dark as the panels they sit on, and their text reads.
+    const QRgb field = edit->Color();
+    EXPECT_EQ(Luminance(field) < 0.4, Luminance(panel) < 0.4) << std::hex << field << " on " << panel;
+    EXPECT_GE(Contrast(0xFF000000 | edit->FontColor(), field), 4.5);
+
+    // A disabled track bar is still there on its panel: track and thumbs.
+    EXPECT_GE(Contrast(Centre(bar->BackImage(), 1, 2), panel), 1.5);
+    const QImage& thumb = bar->ThumbnailBottomImage();
+    double thumbEdge = 1;
+    for (int y = 0; y < thumb.height(); ++y)
+        for (int x = 3 * thumb.width() / 4; x < thumb.width(); ++x)
+            if (qAlpha(thumb.pixel(x, y)) == 255)
+                thumbEdge = std::max(thumbEdge, Contrast(thumb.pixel(x, y), panel));
+    EXPECT_GE(thumbEdge, 1.5);
+
+    // A disabled button is flat (nothing like the pressed frame) and its caption fades.
+    const QImage& frames = button->Image();
+    const QRgb disabled = Centre(frames, 3, 4), down = Centre(frames, 2, 4);
+    EXPECT_LT(Contrast(disabled, panel), Contrast(down, panel))
+        << "the disabled frame sinks like a pressed one";
+    EXPECT_GE(Contrast(button->CaptionColor(), Centre(frames, 0, 4)), 4.5);
+    button->setEnabled(false);
+    EXPECT_LE(Contrast(button->CaptionColor(), disabled), 3.0) << "a disabled caption at full strength";
+    EXPECT_GE(Contrast(button->CaptionColor(), disabled), 1.5) << "but still legible";
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, ShippedSkinTest, ::testing::Values("SkinRes.skn", "Skins/VornDark.zip"));

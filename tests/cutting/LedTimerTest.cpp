@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "tests/cutting/CuttingTestSupport.h"
 #include "controls/uQelLedTimer.h"
+#include "tests/cutting/CuttingTestSupport.h"
 
 using namespace cuttest;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "tests/cutting/CuttingTestSupport.h"
 #include "controls/uQelProgress.h"
+#include "tests/cutting/CuttingTestSupport.h"
 
 using namespace cuttest;
 

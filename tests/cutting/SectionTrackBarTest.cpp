@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cutting/CuttingTestSupport.h"
 #include "controls/uQelSectionTrackBar.h"
+#include "tests/cutting/CuttingTestSupport.h"
 
 using namespace cuttest;
 

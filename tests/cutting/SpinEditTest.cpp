@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cutting/CuttingTestSupport.h"
 #include "controls/uQelSpinEdit.h"
+#include "tests/cutting/CuttingTestSupport.h"
 
 using namespace cuttest;
 

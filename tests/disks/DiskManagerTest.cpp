@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Drives.h"
 #include "audio/uDiskManager.h"
+#include "platform/Drives.h"
 
 TEST(DiskManager, FormatSizeUnitsStartAtAThousandOfTheUnitBelow) {
     const struct {

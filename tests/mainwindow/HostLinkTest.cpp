@@ -124,3 +124,27 @@ TEST_F(HostLink, SecondStartBringsTheFirstForwardAndExits) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(firstStillRuns);
 }
+
+TEST_F(HostLink, ASkinDocumentThatDoesNotParseIsReportedAndTheSkinStays) {
+    TfrmRingMain window(Paths());
+    window.show();
+    ASSERT_TRUE(WaitUntil([] { return SkinManager()->CurrentSkin() != nullptr; }));
+    const QString before = SkinManager()->CurrentSkin()->Path;
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("Broken"));
+    ASSERT_TRUE(QDir().mkpath(package));
+    QFile doc(package + QStringLiteral("/SkinResDef.xml"));
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write("<skin version=\"6\"><Common>\n<TQelButton FontColor=\"&undefined;\"/></Common></skin>");
+    doc.close();
+    boxes.shown.clear();
+    ASSERT_EQ(HostSim({QStringLiteral("skin"), package}), 0);
+    ASSERT_EQ(HostSim({QStringLiteral("skin-changed")}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.shown.empty(); }));
+    EXPECT_EQ(boxes.shown[0].caption, QStringLiteral(u"出错啦"));
+    EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Error);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QDir::toNativeSeparators(package))) << boxes.shown[0].text;
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral(u"“SkinResDef.xml”第 2 行")))
+        << boxes.shown[0].text;
+    EXPECT_EQ(SkinManager()->CurrentSkin()->Path, before) << "the window keeps its looks";
+}

@@ -14,35 +14,21 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/DialogDoubles.h"
-#include "tests/support/TestApp.h"
+#include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
-#include "controls/uQelButton.h"
-#include "controls/uQelProgress.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "audio/ufrmExportProgress.h"
-#include "app/ufrmRingMain.h"
-
-inline std::ostream& operator<<(std::ostream& os, const QString& s) {
-    return os << s.toStdString();
-}
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include "controls/uQelButton.h"
+#include "controls/uQelProgress.h"
+#include "platform/DialogDoubles.h"
+#include "tests/support/Songs.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WaveFile.h"
 
 namespace vt_mw {
 
-// Runs the event loop until pred holds; false when it never did (a guard against hangs only).
-inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using vt_test::WaitUntil;
 
 // One program folder per test process: the shipped skins, nothing else.
 inline const QString& ProgramFolder() {
@@ -81,28 +67,12 @@ inline void Init() {
 // A song made by ffmpeg: a tone (left 440 Hz, right 660 Hz when stereo). codecArgs picks the format.
 inline bool MakeSong(const QString& path, double seconds, int rate, int channels,
                      const QStringList& codecArgs = {}) {
-    const QString src =
-        QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(rate).arg(seconds);
-    QStringList args{QStringLiteral("-v"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     src};
-    if (channels == 2)
-        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=660:sample_rate=%1:duration=%2").arg(rate).arg(seconds)
-             << QStringLiteral("-filter_complex")
-             << QStringLiteral("[0:a][1:a]join=inputs=2:channel_layout=stereo");
-    args << codecArgs << path;
-    return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
+    return vt_test::MakeToneSong(path, seconds, rate, channels, codecArgs);
 }
 
+using vt_test::FileDigest;
 inline QByteArray Digest(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
+    return FileDigest(path);
 }
 
 // Plays the user in front of the save progress window: OK once the ring is saved, or Cancel at

@@ -94,32 +94,8 @@ protected:
     bool success = false;
 };
 
-struct WavInfo {
-    int channels = 0, rate = 0, bits = 0;
-    QByteArray data;
-};
-
-WavInfo ReadWav(const QString& path) {
-    QFile f(path);
-    WavInfo w;
-    if (!f.open(QIODevice::ReadOnly)) return w;
-    const QByteArray b = f.readAll();
-    if (!b.startsWith("RIFF") || b.mid(8, 4) != "WAVE") return w;
-    int pos = 12;
-    while (pos + 8 <= b.size()) {
-        const QByteArray id = b.mid(pos, 4);
-        const quint32 len = qFromLittleEndian<quint32>(b.constData() + pos + 4);
-        if (id == "fmt ") {
-            w.channels = qFromLittleEndian<quint16>(b.constData() + pos + 10);
-            w.rate = static_cast<int>(qFromLittleEndian<quint32>(b.constData() + pos + 12));
-            w.bits = qFromLittleEndian<quint16>(b.constData() + pos + 22);
-        } else if (id == "data") {
-            w.data = b.mid(pos + 8, static_cast<int>(len));
-        }
-        pos += 8 + static_cast<int>(len);
-    }
-    return w;
-}
+using WavInfo = vt_test::TWavInfo;
+using vt_test::ReadWav;
 
 QString Probe(const QString& path, const QString& entry) {
     QProcess p;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestApp.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,10 +40,7 @@ QString UniqueName() {
 }
 
 void Pump(const std::function<bool()>& until) {
-    QElapsedTimer t;
-    t.start();
-    while (!until() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    vt_test::WaitUntil(until, 5000);
 }
 } // namespace
 

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <random>
 
-#include "tests/player/Fixtures.h"
-#include "player/SongDecoder.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uZEZadede.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "player/SongDecoder.h"
+#include "tests/player/Fixtures.h"
 
 using playertest::Songs;
 

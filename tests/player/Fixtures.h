@@ -9,30 +9,13 @@
 #include <vector>
 
 #include "tests/player/PlayerTestSupport.h"
+#include "tests/support/WaveFile.h"
 
 namespace playertest {
 
-// Writes a 16-bit PCM WAVE file (our own writer, so the samples are known exactly).
+// Our own writer, so the samples are known exactly.
 inline bool WriteWav(const QString& path, int rate, int channels, const std::vector<int16_t>& samples) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t bytes = uint32_t(samples.size() * 2);
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(uint16_t(channels));
-    u32(uint32_t(rate));
-    u32(uint32_t(rate * channels * 2));
-    u16(uint16_t(channels * 2));
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    f.write(reinterpret_cast<const char*>(samples.data()), bytes);
-    return f.error() == QFile::NoError;
+    return vt_test::WriteWav16(path, channels, rate, samples);
 }
 
 // Mono 8 kHz silence with one-sample markers: the marker at sample s has a value derived from s,

@@ -7,6 +7,9 @@
 #include <QThread>
 #include <functional>
 
+#include "tests/support/Songs.h"
+#include "tests/support/Wait.h"
+
 namespace playertest {
 
 // The Qt application the notification window needs; made once per test process.
@@ -21,32 +24,11 @@ inline QCoreApplication* App() {
 // Runs the event loop until done() or the time is up; answers done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
     App();
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return vt_test::WaitUntil(done, timeoutMs);
 }
 
-// Keeps the event loop running for a while.
-inline void Pump(int ms) {
-    WaitFor([] { return false; }, ms);
-}
-
-// Runs a fixture tool (ffmpeg, lame) with an argument list; answers whether it succeeded.
-inline bool RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-inline bool Ffmpeg(const QStringList& args) {
-    return RunTool(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
-}
+using vt_test::Ffmpeg;
+using vt_test::Pump;
+using vt_test::RunTool;
 
 } // namespace playertest

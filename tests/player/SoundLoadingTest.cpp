@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "tests/player/Fixtures.h"
 #include "player/ZEZadedeAbi.h"
+#include "tests/player/Fixtures.h"
 
 using playertest::Songs;
 

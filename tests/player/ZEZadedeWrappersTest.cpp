@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <dlfcn.h>
 
-#include "tests/player/PlayerTestSupport.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uZEZadede.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "tests/player/PlayerTestSupport.h"
 
 using playertest::Pump;
 using playertest::WaitFor;

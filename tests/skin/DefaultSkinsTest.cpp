@@ -10,10 +10,10 @@
 #include <map>
 #include <pugixml.hpp>
 
+#include "controls/uQelSpinEdit.h"
 #include "skin/uQelGraphic.h"
 #include "skin/uQelImage.h"
 #include "skin/uQelSkins.h"
-#include "controls/uQelSpinEdit.h"
 
 namespace {
 

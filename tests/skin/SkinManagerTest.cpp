@@ -10,12 +10,12 @@
 #include <pugixml.hpp>
 #include <thread>
 
-#include "tests/skin/SkinTestSupport.h"
 #include "skin/uQelGraphic.h"
 #include "skin/uQelImage.h"
 #include "skin/uQelMessages.h"
 #include "skin/uQelSkins.h"
 #include "skin/uQelZip.h"
+#include "tests/skin/SkinTestSupport.h"
 
 // A skinned control as the manager sees it: the class name is the fallback common name.
 class TQelButton : public QWidget {
@@ -336,22 +336,32 @@ TEST_F(SkinManagerTest, ConcurrentReadersDuringTintChanges) {
     manager.SelectSkin(0, 0, false, true, 0x000000FF);
     std::atomic<bool> stop{false};
     std::atomic<int> answers{0};
+    std::atomic<int> wrong{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i)
         workers.emplace_back([&] {
             while (!stop) {
-                if (const QImage* img = manager.GetImage(QStringLiteral("dot.png"), true))
-                    if (img->width() == 2) ++answers;
+                // Each thread's own copy keeps the package's colours whatever the tint does meanwhile.
+                const QImage* img = manager.GetImage(QStringLiteral("dot.png"), true);
+                if (!img || img->size() != QSize(2, 2) || img->pixel(1, 1) != 0xFF4080C0u)
+                    ++wrong;
+                else
+                    ++answers;
             }
+            manager.ReleaseThreadImages();
         });
-    while (answers.load() == 0)
+    while (answers.load() == 0 && wrong.load() == 0)
         std::this_thread::yield();
+    const int before = answers.load();
     for (int i = 0; i < 50; ++i)
         manager.SelectSkin(0, 0, false, true, 0x00000010u * static_cast<unsigned>(i));
+    while (answers.load() < before + 3 && wrong.load() == 0)
+        std::this_thread::yield();
     stop = true;
     for (auto& t : workers)
         t.join();
-    EXPECT_GT(answers.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GE(answers.load(), before + 3) << "the readers ran while the tint changed";
 }
 
 TEST_F(SkinManagerTest, ItemReadsFollowTheirParsingRules) {
@@ -371,10 +381,10 @@ TEST_F(SkinManagerTest, ItemReadsFollowTheirParsingRules) {
         bool ok;
         TSkinRect r;
     };
-    for (const RectCase& c : {RectCase{"Four", true, {1, 2, 3, 4}}, RectCase{"Three", false, {}},
-                              RectCase{"Trailing", true, {5, 6, 7, 8}}, RectCase{"Words", true, {0, 0, 0, 0}},
-                              RectCase{"Gap", true, {1, 0, 3, 4}}, RectCase{"BLANKS", true, {1, 2, 3, 4}},
-                              RectCase{"Missing", false, {}}}) {
+    for (const RectCase& c :
+         {RectCase{"Four", true, {1, 2, 3, 4}}, RectCase{"Three", false, {}},
+          RectCase{"Trailing", true, {5, 6, 7, 8}}, RectCase{"Words", false, {}}, RectCase{"Gap", false, {}},
+          RectCase{"BLANKS", true, {1, 2, 3, 4}}, RectCase{"Missing", false, {}}}) {
         SCOPED_TRACE(c.name);
         TSkinRect r{-1, -1, -1, -1};
         EXPECT_EQ(item->ReadRect(QString::fromLatin1(c.name), r), c.ok);
@@ -441,31 +451,69 @@ TEST(SkinStrToInt, Forms) {
     }
 }
 
-TEST_F(SkinManagerTest, HostileDocumentsResolveNothingAndEnd) {
-    const QByteArray doc = R"(<?xml version="1.0"?>
-<!DOCTYPE skin [
-  <!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
-  <!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
-  <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
-  <!ENTITY ext SYSTEM "file:///etc/passwd">
-]>
-<skin version="6"><Common><Probe Laugh="&c;" Ext="&ext;"/></Common></skin>)";
-    ASSERT_TRUE(manager.AddSkin(MakeZipSkin(QStringLiteral("a.zip"), doc)));
+TEST_F(SkinManagerTest, DocumentsThatAreNotWellFormedAreRefusedNamingPackageAndLine) {
+    ASSERT_TRUE(manager.AddSkin(MakeZipSkin(QStringLiteral("good.zip"), kDocument)));
     manager.SelectSkin(0, 0, false, false, 0);
-    const auto item = manager.FindCommonItem(QStringLiteral("Probe"));
-    ASSERT_NE(item, nullptr);
-    QString s;
-    EXPECT_TRUE(item->ReadString(QStringLiteral("Laugh"), s));
-    EXPECT_EQ(s, QStringLiteral("&c;"));
-    EXPECT_TRUE(item->ReadString(QStringLiteral("Ext"), s));
-    EXPECT_EQ(s, QStringLiteral("&ext;"));
+    struct Case {
+        const char* name;
+        QByteArray doc;
+        int line; // worked out by hand: where the fault is
+    };
+    const Case cases[] = {
+        {"undefined entity", "<skin version=\"6\">\n<Common>\n<Probe A=\"&nope;\"/>\n</Common></skin>", 3},
+        {"external entity in an attribute",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE skin [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
+         "<skin version=\"6\"><Common>\n<Probe A=\"&ext;\"/></Common></skin>",
+         4},
+        {"duplicate attribute", "<skin version=\"6\">\n<Common>\n<Probe A=\"1\" A=\"2\"/>\n</Common></skin>",
+         3},
+        {"entity expansion",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE skin [\n"
+         "  <!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+         "  <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+         "  <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+         "]>\n<skin version=\"6\"><Common><Probe Laugh=\"&c;\"/></Common></skin>",
+         7},
+        {"unclosed element", "<skin version=\"6\"><Common>\n<unclosed", 2},
+    };
+    int index = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("bad%1.zip").arg(index);
+        ASSERT_TRUE(manager.AddSkin(MakeZipSkin(name, c.doc))) << "the head alone is fine";
+        try {
+            manager.SelectSkin(index, 0, false, false, 0);
+            ADD_FAILURE() << "accepted";
+        } catch (const ESkinError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(name)) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("SkinResDef.xml"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral(u"第 %1 行").arg(c.line))) << text.toStdString();
+        }
+        EXPECT_EQ(manager.SkinIndex(), 0) << "the skin in use stays";
+        EXPECT_NE(manager.FindCommonItem(QStringLiteral("TQelButton")), nullptr);
+        EXPECT_NE(manager.GetImage(QStringLiteral("dot.png"), false), nullptr);
+        ++index;
+    }
+}
 
-    // A document that only has a valid head: the package is added, its items read as absent.
-    ASSERT_TRUE(
-        manager.AddSkin(MakeZipSkin(QStringLiteral("b.zip"), "<skin version=\"6\"><Common><unclosed")));
-    manager.SelectSkin(1, 0, false, false, 0);
-    EXPECT_EQ(manager.FindCommonItem(QStringLiteral("Probe")), nullptr);
-    EXPECT_NE(manager.GetImage(QStringLiteral("dot.png"), false), nullptr);
+TEST_F(SkinManagerTest, OversizedDocumentIsRefusedBeforeParsing) {
+    QByteArray doc = "<skin version=\"6\"><Common><Probe A=\"";
+    doc += QByteArray(kMaxSkinDocumentBytes, 'x');
+    doc += "\"/></Common></skin>";
+    ASSERT_TRUE(manager.AddSkin(MakeZipSkin(QStringLiteral("huge.zip"), doc)));
+    const QString folder = dir.filePath(QStringLiteral("HugeFolder"));
+    ASSERT_TRUE(skintest::WriteFile(folder + "/SkinResDef.xml", doc));
+    ASSERT_TRUE(manager.AddSkin(folder));
+    for (int i : {0, 1}) {
+        try {
+            manager.SelectSkin(i, 0, false, false, 0);
+            ADD_FAILURE() << "accepted " << i;
+        } catch (const ESkinError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("2 MB"))) << e.what();
+        }
+        EXPECT_EQ(manager.CurrentSkin(), nullptr);
+    }
 }
 
 TEST_F(SkinManagerTest, ZipPackageSkipsDefinitionAndPreviewInAnyCase) {
@@ -482,15 +530,23 @@ TEST_F(SkinManagerTest, ZipPackageSkipsDefinitionAndPreviewInAnyCase) {
     EXPECT_EQ(images[0].first, QStringLiteral("a.png"));
 }
 
-TEST_F(SkinManagerTest, DamagedImageMemberRaisesFromSelect) {
+TEST_F(SkinManagerTest, DamagedImageMemberIsReportedNamingPackageAndMember) {
     const QString path = dir.filePath(QStringLiteral("crc.zip"));
     QByteArray archive = skintest::Zip(
         {{"SkinResDef.xml", "<skin version=\"6\"/>"}, {"pic.png", skintest::PngBytes(30, 30, 0xFF102030)}});
     archive[archive.indexOf("pic.png") + 12] ^= 0x5A;
     ASSERT_TRUE(skintest::WriteFile(path, archive));
     ASSERT_TRUE(manager.AddSkin(path));
-    EXPECT_THROW(manager.SelectSkin(0, 0, false, false, 0), EZipFileCRCError);
+    try {
+        manager.SelectSkin(0, 0, false, false, 0);
+        ADD_FAILURE() << "accepted";
+    } catch (const ESkinError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_EQ(text, QStringLiteral(u"皮肤包“%1”中的文件“pic.png”已损坏，无法加载这个皮肤。")
+                            .arg(QDir::toNativeSeparators(path)));
+    }
     EXPECT_EQ(manager.GetImage(QStringLiteral("pic.png"), false), nullptr);
+    EXPECT_EQ(manager.CurrentSkin(), nullptr) << "nothing was switched to";
 }
 
 TEST_F(SkinManagerTest, FolderPackages) {
@@ -505,8 +561,10 @@ TEST_F(SkinManagerTest, FolderPackages) {
     EXPECT_NE(manager.GetImage(QStringLiteral("dot.png"), false), nullptr) << "names as found, any case";
     EXPECT_NE(manager.FindCommonItem(QStringLiteral("TQelButton")), nullptr);
 
-    QDir(folder).mkdir(QStringLiteral("sub"));
-    EXPECT_THROW(manager.SelectSkin(0, 0, true, false, 0), ESkinError);
+    // A folder of the package's own is skipped without a word.
+    ASSERT_TRUE(skintest::WriteFile(folder + "/sub/notes.txt", "drawn by hand"));
+    EXPECT_NO_THROW(manager.SelectSkin(0, 0, true, false, 0));
+    EXPECT_NE(manager.GetImage(QStringLiteral("dot.png"), false), nullptr);
 }
 
 TEST_F(SkinManagerTest, TemplateListsEveryRegisteredComponent) {
@@ -517,7 +575,7 @@ TEST_F(SkinManagerTest, TemplateListsEveryRegisteredComponent) {
         bool event(QEvent* e) override {
             if (e->type() == static_cast<QEvent::Type>(QM_SKINSCHEMA)) {
                 auto* m = static_cast<TQelMessageEvent*>(e);
-                auto* info = reinterpret_cast<TSkinSchemaInfo*>(m->WParam);
+                TSkinSchemaInfo* info = m->SchemaInfo();
                 info->Name = objectName();
                 info->CommonName = TSkinManager::ClassName(this) + objectName().left(3);
                 info->Attributes = attrs;
@@ -606,6 +664,20 @@ TEST_F(SkinManagerTest, ImageListTakesItsPicturesFromCommon) {
     EXPECT_EQ(qAlpha(canvas.pixel(15, 15)), 0) << "scaled into 12 x 14";
 }
 
+TEST_F(SkinManagerTest, ImageListWithoutASenderAsksTheGlobalManager) {
+    // A skin message that names no manager means the program's one, for image lists as for controls.
+    ASSERT_TRUE(SkinManager()->AddSkin(MakeZipSkin(QStringLiteral("g.zip"), kDocument)));
+    SkinManager()->SelectSkin(0, 0, false, false, 0);
+    TQelImageList list;
+    list.setObjectName(QStringLiteral("img"));
+    list.SetImages({QStringLiteral("Cart")});
+    SendQelMessage(&list, QM_SKINCHANGED, 0, 1);
+    EXPECT_EQ(list.ImageWidth(), 12);
+    ASSERT_NE(list.Find(QStringLiteral("Cart")), nullptr);
+    EXPECT_EQ(list.Find(QStringLiteral("Cart"))->pixel(0, 0), 0xFF4080C0u);
+    FreeSkinManager();
+}
+
 TEST(SkinManagerSingleton, CreatedOnFirstUseFreedWithItsFinalizationLine) {
     QLoggingCategory::setFilterRules(QStringLiteral("vorntone.debug.debug=true"));
     static QStringList lines;
@@ -642,3 +714,50 @@ TEST(DecodeSkinImage, RefusesWhatDoesNotDecodeOrClaimsAnEnormousSize) {
 }
 
 #include "SkinManagerTest.moc"
+
+TEST_F(SkinManagerTest, AttributesThatDoNotReadAreLoggedWithTheirElementPath) {
+    const QByteArray doc = R"(<skin version="6"><Normal><frmMain><btnOk Size="12px" Position="1,2,x,4"
+        Anchors="sideways" Good="$10" Box="1,2,3,4"/></frmMain></Normal></skin>)";
+    ASSERT_TRUE(manager.AddSkin(MakeZipSkin(QStringLiteral("a.zip"), doc)));
+    manager.SelectSkin(0, 0, false, false, 0);
+    const pugi::xml_node node = manager.FindNodeByPath(QStringLiteral("Normal\\frmMain\\btnOk"));
+    ASSERT_TRUE(node);
+    const TSkinItem item(&manager, node);
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+    int i = 0;
+    TSkinRect r;
+    TAnchors a = 0;
+    EXPECT_TRUE(item.ReadInteger(QStringLiteral("Size"), i));
+    EXPECT_EQ(i, 0);
+    EXPECT_FALSE(item.ReadRect(QStringLiteral("Position"), r)) << "not four integers";
+    EXPECT_TRUE(item.ReadAnchors(QStringLiteral("Anchors"), a));
+    EXPECT_TRUE(item.ReadInteger(QStringLiteral("Good"), i));
+    EXPECT_TRUE(item.ReadRect(QStringLiteral("Box"), r));
+    qInstallMessageHandler(old);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Size"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Position")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("Normal\\frmMain\\btnOk\\Anchors")))
+        << lines[2].toStdString();
+}
+
+TEST_F(SkinManagerTest, ImagesNamedInGbkByAChineseLocaleArchiverAreFound) {
+    const QString path = dir.filePath(QStringLiteral("gbk.zip"));
+    // "按钮.png" in GBK, no UTF-8 flag; the document names it in UTF-8 as every document does.
+    ASSERT_TRUE(skintest::WriteFile(
+        path, skintest::Zip({{"SkinResDef.xml", "<skin version=\"6\"><Common><TQelButton Image=\"按钮.png\"/>"
+                                                "</Common></skin>"},
+                             {"\xB0\xB4\xC5\xA5.png", skintest::PngBytes(4, 4, 0xFF336699)}})));
+    ASSERT_TRUE(manager.AddSkin(path));
+    manager.SelectSkin(0, 0, false, false, 0);
+    const auto item = manager.FindCommonItem(QStringLiteral("TQelButton"));
+    ASSERT_NE(item, nullptr);
+    const QImage* image = nullptr;
+    ASSERT_TRUE(item->ReadImage(QStringLiteral("Image"), image));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixel(1, 1), 0xFF336699u);
+}

@@ -1,9 +1,9 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include "skin/uQelZip.h"
 #include "tests/skin/SkinTestSupport.h"
 #include "tools/skinbuilder/ZipWriter.h"
-#include "skin/uQelZip.h"
 
 namespace {
 
@@ -177,4 +177,13 @@ TEST(ZipReader, ExtractStreamFindsByNameAndReportsAbsence) {
 TEST(ZipReader, CrcOfEmptyStringIsZero) {
     EXPECT_EQ(ZipCrc32("", 0), 0u);
     EXPECT_EQ(ZipCrc32("123456789", 9), 0xCBF43926u);
+}
+
+TEST(ZipReader, NamesWithoutTheUtf8FlagAreReadAsGbk) {
+    // "按钮.png" as a Chinese-locale archiver writes it: GBK bytes, no UTF-8 flag.
+    const QByteArray gbk("\xB0\xB4\xC5\xA5.png");
+    const TZipFile zip = Load(skintest::Zip({{gbk, "png"}, {"plain.png", "png"}}));
+    EXPECT_EQ(zip.NameText(0), QStringLiteral(u"按钮.png"));
+    EXPECT_EQ(zip.IndexOf(QStringLiteral(u"按钮.PNG")), 0);
+    EXPECT_EQ(zip.NameText(1), QStringLiteral("plain.png"));
 }

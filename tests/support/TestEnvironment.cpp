@@ -17,3 +17,28 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\nleak:libasound\nleak:libpulse\nleak:libfontconfig\nleak:libdbus\nleak:libQt6Gui\n"
            "leak:libmp3lame\nleak:libglib\n";
 }
+
+// ThreadSanitizer builds: Qt, FFmpeg and SDL are not instrumented, so their own threads (Qt's
+// pool for image work, decoder threads) synchronise where the sanitizer cannot see it. What those
+// libraries allocate and free among themselves is left to them; our code stays fully checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets."
+           "so.6\n"
+           "called_from_lib:libQt6Network.so.6\ncalled_from_lib:libavcodec.so\ncalled_from_lib:libavformat."
+           "so\n"
+           "called_from_lib:libavutil.so\ncalled_from_lib:libswresample.so\ncalled_from_lib:libSDL2-2.0.so."
+           "0\n"
+           "called_from_lib:libasound.so.2\ncalled_from_lib:libpulse.so.0\ncalled_from_lib:libfontconfig.so."
+           "1\n"
+           "called_from_lib:libglib-2.0.so.0\ncalled_from_lib:libdbus-1.so.3\n"
+           // A queued call's functor is made by the posting thread and freed by Qt after it ran on
+           // the receiving one; the hand-over is Qt's event queue lock.
+           "race:QMetaCallEvent\n"
+           // Likewise a message the player library's thread posts to its notification window.
+           "race:platform::TNotifyWindow::event\nrace:platform::TPostedMessageEvent\n";
+}
+
+// Fixtures are made by child processes (ffmpeg, mount), started while test threads run.
+extern "C" const char* __tsan_default_options() {
+    return "die_after_fork=0";
+}

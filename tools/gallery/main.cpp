@@ -11,19 +11,19 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "tools/gallery/CuttingControlsPage.h"
-#include "tools/gallery/GalleryWidgets.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
 #include "controls/uQelEdit.h"
-#include "skin/uQelForm.h"
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelTab.h"
 #include "controls/uQelToolTip.h"
+#include "skin/uQelForm.h"
+#include "tools/gallery/CuttingControlsPage.h"
+#include "tools/gallery/GalleryWidgets.h"
 
 namespace {
 

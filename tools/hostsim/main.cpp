@@ -13,10 +13,10 @@
 #include <QTextStream>
 #include <cstring>
 
+#include "app/uExeInterface.h"
 #include "platform/CodePage.h"
 #include "platform/SharedBlock.h"
 #include "platform/WindowChannel.h"
-#include "app/uExeInterface.h"
 
 namespace {
 constexpr uint32_t kSkinChanged = 0xB80B;

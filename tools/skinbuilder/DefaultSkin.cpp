@@ -13,8 +13,8 @@
 #include <map>
 #include <pugixml.hpp>
 
-#include "tools/skinbuilder/ZipWriter.h"
 #include "skin/uQelSkins.h"
+#include "tools/skinbuilder/ZipWriter.h"
 
 namespace {
 
@@ -209,7 +209,8 @@ struct Painter {
     }
 
     void Buttons() {
-        const QRgb fills[4] = {look.Control, look.ControlHot, look.ControlDown, look.ControlDisabled};
+        // Disabled stays close to the panel, never sunk deeper than a pressed button.
+        const QRgb fills[4] = {look.Control, look.ControlHot, look.ControlDown, look.ButtonDisabled};
         const QRgb borders[4] = {look.ControlBorder, look.Accent, look.AccentDown, look.BorderDisabled};
         Add(QStringLiteral("btn.png"), ButtonFrames(fills, borders, 24, 24));
         const QRgb pFills[4] = {look.Accent, look.AccentHot, look.AccentDown, look.AccentDisabled};
@@ -343,7 +344,7 @@ struct Painter {
         Box(frame, frame.rect(), kRadius, look.Control, look.ControlBorder);
         Add(QStringLiteral("progress_frame.png"), frame);
         QImage full = NewImage(12, 12);
-        Box(full, full.rect().adjusted(0, 1, 0, -1), 3, look.Accent, look.Accent);
+        Box(full, full.rect().adjusted(0, 1, 0, -1), 3, look.ProgressFill, look.ProgressFill);
         Add(QStringLiteral("progress_full.png"), full);
     }
 
@@ -351,7 +352,7 @@ struct Painter {
         // Two cells (enabled, disabled) of a 6-pixel rounded track.
         QImage back = NewImage(2 * 12, 6);
         Box(back, Frame(0, 12, 6), 3, look.Track, look.Track);
-        Box(back, Frame(1, 12, 6), 3, look.ControlDisabled, look.BorderDisabled);
+        Box(back, Frame(1, 12, 6), 3, look.TrackDisabled, look.TrackDisabled);
         Add(QStringLiteral("track_back.png"), back);
         QImage selected = NewImage(2 * 12, 6);
         Box(selected, Frame(0, 12, 6), 3, look.Accent, look.Accent);
@@ -360,8 +361,8 @@ struct Painter {
 
         // Section thumbs below the track (a pointer up), the play thumb above it (a pointer down
         // with a line through the track). Cells of 12 x 44: normal, hot, pressed, disabled.
-        const QRgb fills[4] = {look.Control, look.ControlHot, look.ControlDown, look.ControlDisabled};
-        const QRgb edges[4] = {look.Accent, look.AccentHot, look.AccentDown, look.BorderDisabled};
+        const QRgb fills[4] = {look.Control, look.ControlHot, look.ControlDown, look.PanelBack};
+        const QRgb edges[4] = {look.Accent, look.AccentHot, look.AccentDown, look.TrackDisabled};
         QImage bottom = NewImage(4 * 12, 44);
         QImage top = NewImage(4 * 12, 44);
         for (int i = 0; i < 4; ++i) {
@@ -603,7 +604,8 @@ struct Document {
                                                   {"BackColor", Color(look.Control)}};
         common[QStringLiteral("TQelSpinEdit")] = {{"BorderColor", Color(look.ControlBorder)},
                                                   {"ArrowImage", "spin_arrows.png"},
-                                                  {"FontColor", Color(look.FieldText)}};
+                                                  {"FontColor", Color(look.FieldText)},
+                                                  {"BackColor", Color(look.FieldBack)}};
         common[QStringLiteral("TQelLedTimer")] = {{"Image", "led_digits.png"}, {"DigitalCount", "6"}};
         common[QStringLiteral("TQelProgress")] = {
             {"FontColor", text}, {"FrameImage", "progress_frame.png"}, {"FullImage", "progress_full.png"}};
@@ -799,9 +801,13 @@ TSkinLook LightLook() {
     l.ControlDisabled = 0xFFECEFF2;
     l.BorderDisabled = 0xFFE1E5EA;
     l.ControlReadOnly = 0xFFF6F7F9;
+    l.FieldBack = l.Control;
     l.FieldText = l.Text;
     l.FieldMuted = l.TextMuted;
     l.FieldDisabled = l.TextDisabled;
+    l.TrackDisabled = 0xFFC3C9D2;
+    l.ButtonDisabled = l.ControlDisabled;
+    l.ProgressFill = 0xFF9CC2FB;
     l.Track = 0xFFDDE2E9;
     l.Danger = 0xFFE5484D;
     l.DangerDown = 0xFFC8363B;
@@ -826,7 +832,7 @@ TSkinLook DarkLook() {
     l.Accent = 0xFF3D8BFD;
     l.AccentHot = 0xFF5A9DFD;
     l.AccentDown = 0xFF2B74DE;
-    l.AccentDisabled = 0xFF2F4669;
+    l.AccentDisabled = 0xFF34507A;
     l.OnAccent = 0xFFFFFFFF;
     l.Control = 0xFF2F343D;
     l.ControlBorder = 0xFF454C57;
@@ -836,10 +842,13 @@ TSkinLook DarkLook() {
     l.ControlDisabled = 0xFF1E2126;
     l.BorderDisabled = 0xFF30353E;
     l.ControlReadOnly = 0xFF25292F;
-    // The light skin's text colours, for the spin edit's light field.
-    l.FieldText = 0xFF2B2F36;
-    l.FieldMuted = 0xFF6B7380;
-    l.FieldDisabled = 0xFFA3AAB5;
+    l.FieldBack = l.Control;
+    l.FieldText = l.Text;
+    l.FieldMuted = l.TextMuted;
+    l.FieldDisabled = l.TextDisabled;
+    l.TrackDisabled = 0xFF4A505A;
+    l.ButtonDisabled = 0xFF23272E;
+    l.ProgressFill = 0xFF1E4C94;
     l.Track = 0xFF3A404A;
     l.Danger = 0xFFE5484D;
     l.DangerDown = 0xFFC8363B;
@@ -885,4 +894,28 @@ QByteArray PackSkin(const TSkinFiles& files) {
     for (const auto& [name, bytes] : files.Files)
         zip.Add(name.toUtf8(), bytes, false);
     return zip.Finish();
+}
+
+QImage ProgramIcon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter g(&img);
+    g.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 16.0;
+    // A rounded tile in the light skin's accent, with a white note and a sound wave on it.
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor::fromRgba(LightLook().Accent));
+    g.drawRoundedRect(QRectF(0, 0, size, size), 3 * s, 3 * s);
+    g.setBrush(Qt::white);
+    g.drawEllipse(QRectF(2.5 * s, 9.5 * s, 4.5 * s, 3.5 * s)); // note head
+    g.drawRect(QRectF(5.8 * s, 3 * s, 1.2 * s, 8 * s));        // stem
+    QPolygonF flag;
+    flag << QPointF(7 * s, 3 * s) << QPointF(10 * s, 4.6 * s) << QPointF(10 * s, 6.2 * s)
+         << QPointF(7 * s, 4.8 * s);
+    g.drawPolygon(flag);
+    g.setBrush(Qt::NoBrush);
+    g.setPen(QPen(Qt::white, 1.2 * s, Qt::SolidLine, Qt::RoundCap));
+    g.drawArc(QRectF(8.5 * s, 7 * s, 4 * s, 5 * s), -60 * 16, 120 * 16);
+    g.drawArc(QRectF(8.5 * s, 5.5 * s, 6.5 * s, 8 * s), -55 * 16, 110 * 16);
+    return img;
 }

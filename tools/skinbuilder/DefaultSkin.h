@@ -16,10 +16,16 @@ struct TSkinLook {
     QRgb Control, ControlBorder, ControlHot, ControlDown, ControlDisabled, BorderDisabled;
     // Background of a read-only edit: flatter than an editable one, brighter than a disabled one.
     QRgb ControlReadOnly;
-    // The spin edit paints its field in the platform's (light) window colour whatever the skin,
-    // so its text and arrows need colours of their own that read on that field.
-    QRgb FieldText, FieldMuted, FieldDisabled;
+    // The spin edit's field (its "BackColor") with the text and arrows that read on it.
+    QRgb FieldBack, FieldText, FieldMuted, FieldDisabled;
     QRgb Track, Danger, DangerDown, RowAlt, RowHot, LedOff;
+    // A disabled track bar: still plainly there on the panel.
+    QRgb TrackDisabled;
+    // A disabled push button's fill: apart from a normal one, not sunk like a pressed one.
+    QRgb ButtonDisabled;
+    // The progress bar's fill: the accent at a lightness on which the progress text (Text) reads
+    // as well as on the empty frame.
+    QRgb ProgressFill;
 };
 
 TSkinLook LightLook();
@@ -37,6 +43,9 @@ TSkinFiles BuildDefaultSkin(const TSkinLook& look, const QString& captionFont);
 
 // The package as a zip archive.
 QByteArray PackSkin(const TSkinFiles& files);
+
+// The program's own icon at size x size pixels.
+QImage ProgramIcon(int size);
 
 // A family able to draw the Chinese captions, or an empty string (needs a QGuiApplication).
 QString FindCaptionFont();
