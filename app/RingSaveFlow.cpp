@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "audio/uDecoderEx.h"
 #include "audio/uDiskManager.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
@@ -23,6 +24,8 @@ const QString kShortcutName = QStringLiteral("VornTone");
 const QString kHint = QStringLiteral(u"提示");
 const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
 const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
+const QString kSongGoneText =
+    QStringLiteral(u"铃声源文件%1已无法读取（可能已被删除、移动或损坏），铃声没有保存。\r\n请重新打开歌曲。");
 const QString kSongInUseText =
     QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
 
@@ -141,6 +144,12 @@ void TRingSaveFlow::RenderSection() {
         Notice(owner_, kBadSectionText);
         return;
     }
+    // A song deleted or moved since it was opened: say so before asking for a file name.
+    const QFileInfo song(SongFile);
+    if (!song.isFile() || !song.isReadable()) {
+        Notice(owner_, kSongGoneText.arg(SongFile));
+        return;
+    }
     for (;;) {
         const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Wave);
         if (IsSongPath(name)) {
@@ -176,6 +185,12 @@ void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings&
     LastRingFile = outputFile;
     if (OnBeforeRender) OnBeforeRender();
     Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
+    if (!Maker->Decoder || Maker->Decoder->Format.SampleRate <= 0 || Maker->Decoder->Format.Channels <= 0) {
+        // Replaced by something that no longer decodes: the job would hold no bytes and say nothing.
+        LastRingFile.clear();
+        Notice(owner_, kSongGoneText.arg(SongFile));
+        return;
+    }
     if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
     auto progress = std::make_unique<TfrmExportProgress>();
     progress->Bind(Maker);

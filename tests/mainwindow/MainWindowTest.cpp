@@ -18,6 +18,7 @@
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelSpinEdit.h"
+#include "skin/uQelSkins.h"
 #include "tests/mainwindow/MainWindowSupport.h"
 
 using namespace vt_mw;
@@ -205,6 +206,115 @@ TEST_F(MainWindow, SongThatFailsToOpenLeavesEveryCommandWithoutSong) {
     window->btnCutStartMinClick();
     EXPECT_EQ(Messages().last(), QStringLiteral(u"没有打开文件或者音频文件不能被识别！"));
     EXPECT_EQ(Digest(bad), before);
+}
+
+// ---- what a new user found ---------------------------------------------------------------------
+
+TEST_F(MainWindow, CancellingTheOpenDialogChangesNothing) {
+    Open(Song(QStringLiteral("tone.wav"), 4, 44100, 2));
+    Pause();
+    MarkWithEdits(1000, 3000);
+    const QString info = window->lbRingInfo->Caption();
+    window->btnOpenClick(); // no answer queued: the dialog is cancelled
+    EXPECT_EQ(window->CutStart(), 1000);
+    EXPECT_EQ(window->CutEnd(), 3000);
+    EXPECT_EQ(window->lbRingInfo->Caption(), info);
+    // The section still saves, without "截取段错误".
+    Save(songs.filePath(QStringLiteral("ring.wav")));
+    EXPECT_TRUE(success) << Messages().join('|').toStdString();
+    EXPECT_EQ(progressWindows, 1);
+}
+
+TEST_F(MainWindow, SavingASongThatNoLongerDecodesSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> spoil;
+        int dialogs; // save dialogs shown
+    };
+    const Case cases[] = {
+        {"deleted", [](const QString& p) { QFile::remove(p); }, 0},
+        {"moved", [](const QString& p) { QFile::rename(p, p + QStringLiteral(".moved")); }, 0},
+        {"replaced by junk",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QByteArray(4096, 'x'));
+         },
+         1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString song = Song(QStringLiteral("tone%1.wav").arg(n++), 3, 44100, 2);
+        Open(song);
+        Pause();
+        c.spoil(song);
+        boxes.shown.clear();
+        const int requests = static_cast<int>(files.requests.size());
+        Save(songs.filePath(QStringLiteral("ring.mp3")));
+        EXPECT_EQ(static_cast<int>(files.requests.size()) - requests, c.dialogs) << c.what;
+        files.answers.clear();
+        ASSERT_EQ(boxes.shown.size(), 1) << c.what;
+        EXPECT_TRUE(boxes.shown.last().text.contains(song)) << c.what;
+        EXPECT_TRUE(boxes.shown.last().text.contains(QStringLiteral(u"无法读取"))) << c.what;
+        EXPECT_EQ(progressWindows, 0) << c.what;
+        EXPECT_FALSE(QFile::exists(songs.filePath(QStringLiteral("ring.mp3")))) << c.what;
+    }
+}
+
+TEST_F(MainWindow, EscapeNeverClosesTheMainWindow) {
+    Open(Song(QStringLiteral("tone.wav"), 4, 44100, 2));
+    Pause();
+    for (QWidget* target : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(window->edtHeadFade),
+                            static_cast<QWidget*>(window->cbxRingFormat)}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible()) << target->objectName().toStdString();
+    }
+    // A drop-down of the window still closes on Escape.
+    static_cast<QComboBox*>(window->cbxRingFormat)->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindow, InfoLabelsAreLaidAgainAfterASkinOrTintChange) {
+    // 8 kHz, 8-bit mono PCM is 64 kbit/s, shown red; the whole song of 150 s makes 1200 KB, also red.
+    Open(Song(QStringLiteral("low.wav"), 150, 8000, 1, {QStringLiteral("-c:a"), QStringLiteral("pcm_u8")}));
+    Pause();
+    ASSERT_EQ(window->SourceBitrate(), 64);
+    ASSERT_GT(window->EstimateRingSizeKB(), 1024);
+    const auto laidOut = [&](const char* when) {
+        EXPECT_EQ(window->lbSongBitrate->x(), window->lbSongInfo->x() + window->lbSongInfo->width()) << when;
+        EXPECT_EQ(window->lbRingSize->x(), window->lbRingInfo->x() + window->lbRingInfo->width()) << when;
+        EXPECT_EQ(window->lbRingSize->FontColor(), 0xFFFF0000u) << when;
+        EXPECT_EQ(window->lbSongBitrate->FontColor(), 0xFFFF0000u) << when;
+        EXPECT_TRUE(window->lbSizeWarnInfo->isVisible()) << when;
+    };
+    // The skin's messages, then what the window defers after them.
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    laidOut("before");
+    TSkinManager* skins = SkinManager();
+    const int first = skins->SkinIndex();
+    skins->SelectSkin(first, 0, false, true, 0x0060A040);
+    settle();
+    laidOut("after a tint");
+    for (int i = 0; i < skins->SkinCount(); ++i) {
+        if (i == first) continue;
+        skins->SelectSkin(i, 0, false, false, 0);
+        settle();
+        laidOut("after another skin");
+    }
+    skins->SelectSkin(first, 0, false, false, 0);
+    settle();
+    laidOut("back");
 }
 
 // ---- making rings ------------------------------------------------------------------------------
