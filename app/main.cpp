@@ -6,6 +6,7 @@
 #include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "skin/uQelSkins.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("VornTone"));
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
     RegisterFontSubstitutes();
+    // The program speaks Chinese, whatever the system's language: so do Qt's own dialogs.
+    platform::InstallQtTranslations();
 
     int result = 0;
     {
