@@ -21,6 +21,8 @@ namespace {
 constexpr uint64_t kMinSaveDriveBytes = 5u * 1024u * 1024u;
 const QString kTempRingName = QStringLiteral("$Mirelo_Temp_Ring.mp3");
 const QString kShortcutName = QStringLiteral("VornTone");
+const QString kProgramIconName = QStringLiteral("vorntone.png");
+const QString kNoShortcutText = QStringLiteral(u"无法在桌面创建快捷方式：%1");
 const QString kHint = QStringLiteral(u"提示");
 const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
 const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
@@ -203,12 +205,16 @@ void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings&
 
 QString TRingSaveFlow::DesktopShortcutPath() const {
     const QString desktop =
-        paths_.DesktopFolder.isEmpty() ? platform::UserDesktopFolder() : paths_.DesktopFolder;
+        paths_.DesktopFolder.isEmpty() ? platform::EnsureUserDesktopFolder() : paths_.DesktopFolder;
     return desktop.isEmpty() ? QString() : QDir(desktop).filePath(kShortcutName + QStringLiteral(".desktop"));
 }
 
 void TRingSaveFlow::EnsureDesktopShortcut() {
     if (ShortcutChecked) return;
     ShortcutChecked = true;
-    platform::WriteDesktopShortcut(DesktopShortcutPath(), kShortcutName, paths_.ExecutablePath);
+    const QString path = DesktopShortcutPath();
+    if (platform::WriteDesktopShortcut(path, kShortcutName, paths_.ExecutablePath,
+                                       paths_.ProgramFolder + kProgramIconName) ==
+        platform::ShortcutResult::Failed)
+        Notice(owner_, kNoShortcutText.arg(path.isEmpty() ? QStringLiteral(u"桌面") : path));
 }

@@ -14,14 +14,14 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/DialogDoubles.h"
-#include "tests/support/TestApp.h"
+#include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
-#include "controls/uQelButton.h"
-#include "controls/uQelProgress.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "audio/ufrmExportProgress.h"
-#include "app/ufrmRingMain.h"
+#include "controls/uQelButton.h"
+#include "controls/uQelProgress.h"
+#include "platform/DialogDoubles.h"
+#include "tests/support/TestApp.h"
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) {
     return os << s.toStdString();
@@ -44,7 +44,7 @@ inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 30000) {
     return true;
 }
 
-// One program folder per test process: the shipped skins, nothing else.
+// One program folder per test process: the shipped skins and the icon, nothing else.
 inline const QString& ProgramFolder() {
     static QTemporaryDir dir;
     static bool made = [] {
@@ -53,6 +53,7 @@ inline const QString& ProgramFolder() {
         QDir(dir.path()).mkpath(QStringLiteral("Skins"));
         QFile::copy(from + QStringLiteral("Skins/VornDark.zip"),
                     dir.filePath(QStringLiteral("Skins/VornDark.zip")));
+        QFile::copy(from + QStringLiteral("vorntone.png"), dir.filePath(QStringLiteral("vorntone.png")));
         QDir(dir.path()).mkpath(QStringLiteral("Desktop"));
         return true;
     }();

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
 
+#include "app/RingSaveFlow.h"
 #include "app/UUserActionsAnalyser.h"
 #include "app/UUserActionsAnalysingDefines.h"
 #include "app/uExeInterface.h"
@@ -524,11 +526,53 @@ TEST_F(MainWindow, DesktopShortcutIsMadeOncePerRun) {
     const QByteArray entry = f.readAll();
     EXPECT_TRUE(entry.contains("Name=VornTone"));
     EXPECT_TRUE(entry.contains("Exec=\"" + Paths().ExecutablePath.toUtf8() + "\""));
+    EXPECT_TRUE(entry.contains("\nIcon=" + ProgramFolder().toUtf8() + "vorntone.png\n")) << entry.constData();
+    EXPECT_FALSE(QImage(ProgramFolder() + QStringLiteral("vorntone.png")).isNull());
     f.close();
     QFile::remove(shortcut);
     window->edtTailFade->setText(QStringLiteral("300"));
     Save(songs.filePath(QStringLiteral("b.mp3")));
     EXPECT_FALSE(QFile::exists(shortcut));
+}
+
+TEST_F(MainWindow, DesktopFolderIsCreatedWhenMissingOrTheUserIsTold) {
+    // The desktop folder the session names, missing: it is made, and the entry lands in it.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    QDir(home.path()).mkpath(QStringLiteral(".config"));
+    QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    dirs.close();
+    TRingMainPaths paths = Paths();
+    paths.DesktopFolder.clear();
+    TRingSaveFlow flow(nullptr, paths);
+    EXPECT_EQ(flow.DesktopShortcutPath(), home.filePath(QStringLiteral("Schreibtisch/VornTone.desktop")));
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Schreibtisch"))).isDir());
+
+    // A desktop that cannot be made (a file in its way): the user hears of it.
+    QFile blocker(home.filePath(QStringLiteral("Blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Blocked/Desktop\"\n");
+    dirs.close();
+    TRingMainPaths noDesktop = Paths();
+    noDesktop.DesktopFolder = home.filePath(QStringLiteral("Blocked/Desktop"));
+    window = std::make_unique<TfrmRingMain>(noDesktop);
+    window->show();
+    Open(Song(QStringLiteral("tone2.wav"), 2, 44100, 2));
+    Pause();
+    boxes.shown.clear();
+    Save(songs.filePath(QStringLiteral("a.mp3")));
+    EXPECT_TRUE(success);
+    ASSERT_FALSE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.last().text.startsWith(QStringLiteral(u"无法在桌面创建快捷方式")))
+        << boxes.shown.last().text.toStdString();
+    qputenv("HOME", oldHome);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 // ---- the void section and the spin edits --------------------------------------------------------

@@ -13,8 +13,8 @@
 #include <map>
 #include <pugixml.hpp>
 
-#include "tools/skinbuilder/ZipWriter.h"
 #include "skin/uQelSkins.h"
+#include "tools/skinbuilder/ZipWriter.h"
 
 namespace {
 
@@ -885,4 +885,26 @@ QByteArray PackSkin(const TSkinFiles& files) {
     for (const auto& [name, bytes] : files.Files)
         zip.Add(name.toUtf8(), bytes, false);
     return zip.Finish();
+}
+
+QImage BuildProgramIcon(const TSkinLook& look, int size) {
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter g(&icon);
+    g.setRenderHint(QPainter::Antialiasing);
+    const qreal u = size / 16.0;
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor::fromRgba(look.Accent));
+    g.drawRoundedRect(QRectF(0.5 * u, 0.5 * u, 15 * u, 15 * u), 3 * u, 3 * u);
+    // An eighth-note pair: two heads, two stems and the beam.
+    g.setBrush(QColor::fromRgba(look.OnAccent));
+    g.drawEllipse(QRectF(3 * u, 10 * u, 3.5 * u, 2.6 * u));
+    g.drawEllipse(QRectF(9 * u, 9 * u, 3.5 * u, 2.6 * u));
+    g.drawRect(QRectF(5.6 * u, 4 * u, 0.9 * u, 7.4 * u));
+    g.drawRect(QRectF(11.6 * u, 3 * u, 0.9 * u, 7.4 * u));
+    QPolygonF beam;
+    beam << QPointF(5.6 * u, 4 * u) << QPointF(12.5 * u, 3 * u) << QPointF(12.5 * u, 5 * u)
+         << QPointF(5.6 * u, 6 * u);
+    g.drawPolygon(beam);
+    return icon;
 }

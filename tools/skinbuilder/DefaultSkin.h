@@ -25,6 +25,9 @@ struct TSkinLook {
 TSkinLook LightLook();
 TSkinLook DarkLook();
 
+// The program's icon for desktop entries: a note on the accent colour, size x size pixels.
+QImage BuildProgramIcon(const TSkinLook& look, int size);
+
 // Every file of a skin package: the document and the images (PNG, plus "Preview.jpg").
 struct TSkinFiles {
     QByteArray Document;

@@ -1,5 +1,5 @@
 // Writes the shipped skins: SkinRes.skn (light) into the given program folder and the dark variant
-// into its Skins/ folder. Every picture is drawn in code.
+// into its Skins/ folder, and the program's icon vorntone.png. Every picture is drawn in code.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <cstdio>
 
+#include "skin/uQelSkins.h"
 #include "tools/skinbuilder/DefaultSkin.h"
 #include "tools/skinbuilder/MockWindow.h"
-#include "skin/uQelSkins.h"
 
 namespace {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     if (font.isEmpty())
         std::fprintf(stderr, "vt_skinbuilder: no Chinese font found, panel captions left out\n");
     const bool ok = WritePackage(folder + QStringLiteral("/SkinRes.skn"), LightLook(), font) &&
-                    WritePackage(folder + QStringLiteral("/Skins/VornDark.zip"), DarkLook(), font);
+                    WritePackage(folder + QStringLiteral("/Skins/VornDark.zip"), DarkLook(), font) &&
+                    BuildProgramIcon(LightLook(), 128).save(folder + QStringLiteral("/vorntone.png"));
     return ok ? 0 : 1;
 }
