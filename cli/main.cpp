@@ -79,7 +79,9 @@ int Run(const TCutOptions& o) {
     maker.Prepare(o.Song, o.Format);
     const TStreamFormat format = maker.Decoder->Format;
     if (format.SampleRate <= 0 || format.Channels <= 0) {
-        Message(QStringLiteral("cannot decode the song %1").arg(o.Song));
+        const QString reason = WhySongDoesNotDecode(o.Song);
+        Message(reason.isEmpty() ? QStringLiteral("cannot decode the song %1").arg(o.Song)
+                                 : QStringLiteral("cannot decode the song %1: %2").arg(o.Song, reason));
         return kCutUnreadableSong;
     }
     maker.SetBitRateCode(BitrateToCode(o.BitRateKbps, kDefaultBitRateCode));

@@ -364,6 +364,45 @@ TEST_F(CutProgram, OutputNamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(failed.rawErr, "vorntone-cut: cannot create " + missing + ": no such folder\n");
 }
 
+TEST_F(CutProgram, UndecodableSongsAreNamedWithTheReasonAndNothingElse) {
+    QFile wav(song_);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray song = wav.readAll();
+    wav.close();
+    QByteArray unknownCodec = song;
+    unknownCodec[20] = 0x34; // the format tag of the fmt chunk
+    unknownCodec[21] = 0x12;
+    QProcess flac;
+    flac.start(QStringLiteral("ffmpeg"),
+               {"-loglevel", "error", "-y", "-i", song_, "-t", "2", Path("song.flac")});
+    ASSERT_TRUE(flac.waitForFinished(60000));
+    QFile flacFile(Path("song.flac"));
+    ASSERT_TRUE(flacFile.open(QIODevice::ReadOnly));
+    const QByteArray flacHead = flacFile.read(100);
+    flacFile.close();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"junk.mp3", QByteArray(4096, 'x'), "not an audio file"},
+        {"empty.mp3", QByteArray(), "empty file"},
+        {"cut.wav", song.left(40), "truncated"},
+        {"cut.flac", flacHead, "truncated"},
+        {"odd.wav", unknownCodec, "unsupported codec with tag 0x1234"},
+    };
+    for (const auto& c : cases) {
+        const QString path = Path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        const TRun r = Cut({path, "-o", Path("r.wav")});
+        EXPECT_EQ(r.exitCode, kCutUnreadableSong) << c.name;
+        // One line of ours: no warnings of the libraries underneath.
+        EXPECT_EQ(r.err, QStringLiteral("vorntone-cut: cannot decode the song %1: %2\n")
+                             .arg(path, QLatin1String(c.reason)));
+        EXPECT_FALSE(QFileInfo::exists(Path("r.wav"))) << c.name;
+    }
+}
+
 TEST_F(CutProgram, MessagesNameTheReason) {
     TSmallFileSystem readOnly(QStringLiteral("ro,size=64k"));
     TSmallFileSystem full(QStringLiteral("size=128k"));
