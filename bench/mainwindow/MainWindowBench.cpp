@@ -14,11 +14,11 @@
 #include "app/LibraryLoader.h"
 #include "app/uExeInterface.h"
 #include "audio/uLameExport.h"
+#include "audio/uZEZadede.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "controls/uQelComboBox.h"
 #include "skin/uQelSkins.h"
 #include "tests/mainwindow/MainWindowSupport.h"
-#include "controls/uQelComboBox.h"
-#include "audio/uZEZadede.h"
 
 namespace {
 
@@ -186,7 +186,8 @@ int Render() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SDL_AUDIODRIVER", "dummy");
+    // A real sound server can be asked for with SDL_AUDIODRIVER (shutdown with "pulseaudio", "alsa").
+    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     // The program's own start order: the libraries load while the window and its skin are built.
     QApplication app(argc, argv);
