@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "audio/uDecoderEx.h"
 #include "audio/uDiskManager.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
@@ -14,15 +15,19 @@
 #include "controls/uQelDialogs.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "skin/uQelForm.h"
 
 namespace {
 
 constexpr uint64_t kMinSaveDriveBytes = 5u * 1024u * 1024u;
 const QString kTempRingName = QStringLiteral("$Mirelo_Temp_Ring.mp3");
 const QString kShortcutName = QStringLiteral("VornTone");
+const QString kNoShortcutText = QStringLiteral(u"无法在桌面创建快捷方式：%1");
 const QString kHint = QStringLiteral(u"提示");
 const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
 const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
+const QString kSongGoneText =
+    QStringLiteral(u"铃声源文件%1已无法读取（可能已被删除、移动或损坏），铃声没有保存。\r\n请重新打开歌曲。");
 const QString kSongInUseText =
     QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
 
@@ -141,6 +146,12 @@ void TRingSaveFlow::RenderSection() {
         Notice(owner_, kBadSectionText);
         return;
     }
+    // A song deleted or moved since it was opened: say so before asking for a file name.
+    const QFileInfo song(SongFile);
+    if (!song.isFile() || !song.isReadable()) {
+        Notice(owner_, kSongGoneText.arg(SongFile));
+        return;
+    }
     for (;;) {
         const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Wave);
         if (IsSongPath(name)) {
@@ -176,6 +187,12 @@ void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings&
     LastRingFile = outputFile;
     if (OnBeforeRender) OnBeforeRender();
     Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
+    if (!Maker->Decoder || Maker->Decoder->Format.SampleRate <= 0 || Maker->Decoder->Format.Channels <= 0) {
+        // Replaced by something that no longer decodes: the job would hold no bytes and say nothing.
+        LastRingFile.clear();
+        Notice(owner_, kSongGoneText.arg(SongFile));
+        return;
+    }
     if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
     auto progress = std::make_unique<TfrmExportProgress>();
     progress->Bind(Maker);
@@ -188,12 +205,16 @@ void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings&
 
 QString TRingSaveFlow::DesktopShortcutPath() const {
     const QString desktop =
-        paths_.DesktopFolder.isEmpty() ? platform::UserDesktopFolder() : paths_.DesktopFolder;
+        paths_.DesktopFolder.isEmpty() ? platform::EnsureUserDesktopFolder() : paths_.DesktopFolder;
     return desktop.isEmpty() ? QString() : QDir(desktop).filePath(kShortcutName + QStringLiteral(".desktop"));
 }
 
 void TRingSaveFlow::EnsureDesktopShortcut() {
     if (ShortcutChecked) return;
     ShortcutChecked = true;
-    platform::WriteDesktopShortcut(DesktopShortcutPath(), kShortcutName, paths_.ExecutablePath);
+    const QString path = DesktopShortcutPath();
+    if (platform::WriteDesktopShortcut(path, kShortcutName, paths_.ExecutablePath,
+                                       paths_.ProgramFolder + kProgramIconName) ==
+        platform::ShortcutResult::Failed)
+        Notice(owner_, kNoShortcutText.arg(path.isEmpty() ? QStringLiteral(u"桌面") : path));
 }

@@ -8,6 +8,7 @@
 #include "audio/uZEZadedeDllExport.h"
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelPopupMenu.h"
+#include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
@@ -28,6 +29,8 @@ int main(int argc, char* argv[]) {
     // are registered when the window selects its skin.
     TQelHintWindow::Install();
     SkinColorMap();
+    // The program speaks Chinese, whatever the system's language: so do Qt's own dialogs.
+    platform::InstallQtTranslations();
 
     int result = 0;
     {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
@@ -100,7 +101,12 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     Skin->SetCommonName(QStringLiteral("TQelForm"));
     Skin->SetCanSize(false);
     Skin->OnChangSkinPos = [this](QObject*, QRect& r) { SkinChangSkinPos(r); };
-    Skin->OnSkinChanged = [this](QObject*, const TSkinItem*, bool) { ShowFileName(); };
+    Skin->OnSkinChanged = [this](QObject*, const TSkinItem*, bool) {
+        ShowFileName();
+        // The form hears of the skin before its labels take their new fonts and colours.
+        QMetaObject::invokeMethod(
+            this, [this] { RelayInfoLabels(); }, Qt::QueuedConnection);
+    };
     Skin->SetAttached(this);
     SkinManager()->Register(this, true);
     LoadHostSkin();
@@ -217,9 +223,18 @@ void TfrmRingMain::BindEvents() {
     cbTailFade->OnClick = [this](QObject*) { SettingChanged(); };
 
     edtSearch->installEventFilter(this);
+    // Ahead of every window's own handling, where the close button takes Escape: the main window
+    // would close at a stray key and lose the marked section.
+    qApp->installEventFilter(this);
 }
 
 bool TfrmRingMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        // Dialogs, menus and drop-downs are windows of their own and still close on Escape.
+        e->accept();
+        return true;
+    }
     // The search box shows its hint while it does not have the focus.
     if (watched == edtSearch) {
         if (e->type() == QEvent::FocusIn) edtSearch->clear();
@@ -233,8 +248,10 @@ bool TfrmRingMain::eventFilter(QObject* watched, QEvent* e) {
 // ============================================================================================
 
 void TfrmRingMain::btnOpenClick() {
+    // A cancelled dialog leaves the song and its marked section as they are.
+    if (!odOpen->Execute()) return;
     section_.Forget();
-    if (odOpen->Execute()) OpenSong(odOpen->FileName);
+    OpenSong(odOpen->FileName);
 }
 
 void TfrmRingMain::dragEnterEvent(QDragEnterEvent* e) {
@@ -604,6 +621,18 @@ void TfrmRingMain::ShowRingLengthAndSize(const QString& text, int32_t kb) {
     lbRingInfo->SetCaption(QStringLiteral(u"时长 %1，大小").arg(text));
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
     ShowSizeWarning(kb);
+}
+
+void TfrmRingMain::RelayInfoLabels() {
+    if (NoSong() || NewSongPending) return;
+    if (!lbSongBitrate->Caption().isEmpty()) {
+        CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, lbSongBitrate->Caption());
+        lbSongBitrate->SetFontColor(section_.SourceBitrate() >= 80 ? lbRingInfo->FontColor() : kOpaqueRed);
+    }
+    if (!lbRingSize->Caption().isEmpty()) {
+        CatLabelViaSrcCaption(lbRingInfo, lbRingSize, lbRingSize->Caption());
+        ShowSizeWarning(section_.LengthInfo().SizeKB);
+    }
 }
 
 void TfrmRingMain::ShowSizeWarning(int32_t kb) {

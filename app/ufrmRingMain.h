@@ -125,6 +125,9 @@ private:
     void Apply(const TSectionChange& change);
     void ShowRingInfo(const TRingInfo& info);
     void ShowRingLengthAndSize(const QString& text, int32_t kb);
+    // The info labels placed one after another again, and coloured as their values say (after a
+    // skin or tint change).
+    void RelayInfoLabels();
     void ShowSizeWarning(int32_t kb);
     void CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text);
     void ShowFileName();

@@ -1,8 +1,19 @@
 #include "audio/uEncoderModule.h"
 
 #include <QFile>
+#include <cerrno>
 
 #include "audio/uDecoderEx.h"
+#include "platform/StagedFile.h"
+
+namespace {
+
+// The reason in the words of our messages ("disk full"), or Qt's when the system gave none.
+std::string WriteFailure(int error, const QString& fallback) {
+    return (error != 0 ? platform::FileErrorReason(error) : fallback).toStdString();
+}
+
+} // namespace
 
 TEncoderModule::TEncoderModule() = default;
 
@@ -39,8 +50,9 @@ void TEncoderModule::WriteOutput(const void* data, qint64 count) {
     if (!output_) throw EEncoderError("no output file");
     const char* p = static_cast<const char*>(data);
     while (count > 0) {
+        errno = 0;
         const qint64 n = output_->write(p, count);
-        if (n <= 0) throw EEncoderError(output_->errorString().toStdString());
+        if (n <= 0) throw EEncoderError(WriteFailure(errno, output_->errorString()));
         p += n;
         count -= n;
     }
@@ -53,8 +65,9 @@ void TEncoderModule::SeekOutput(qint64 position) {
 void TEncoderModule::CloseOutput() {
     if (!output_) return;
     std::unique_ptr<QFile> file = std::move(output_);
+    errno = 0;
     file->close();
-    if (file->error() != QFileDevice::NoError) throw EEncoderError(file->errorString().toStdString());
+    if (file->error() != QFileDevice::NoError) throw EEncoderError(WriteFailure(errno, file->errorString()));
 }
 
 void TEncoderModule::DiscardOutput() {

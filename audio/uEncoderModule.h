@@ -10,7 +10,7 @@ class QFile;
 class TDecoderEx;
 
 // Raised by an encoder step that cannot write its output (disk full, device gone); the ring
-// maker's worker turns it into its failure event.
+// maker's worker turns it into its failure event. The message is the reason in a few words.
 class EEncoderError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/MainThread.h"
 #include "platform/Numeric.h"
+#include "platform/StagedFile.h"
 
 namespace {
 
@@ -97,10 +98,6 @@ private:
     std::thread thread_;
 };
 
-void RemoveFile(const QString& fileName) {
-    if (!fileName.isEmpty()) QFile::remove(fileName);
-}
-
 } // namespace
 
 void TAutoResetEvent::Set() {
@@ -177,29 +174,30 @@ void TConvertWorker::RunJob() {
             }
         }
         encoder->Close();
-        if (terminated_ || maker->Cancelled) {
-            RemoveFile(maker->OutputFile);
-        } else if (processed_ == 0) {
-            // Nothing came from the song for this section: an empty ring is no ring.
-            RemoveFile(maker->OutputFile);
+        platform::StagedFile& staged = *maker->staged_;
+        auto fail = [&](const QString& reason) {
+            staged.Discard();
+            maker->failReason_ = reason;
             HandOff([maker] {
                 if (maker->OnFail) maker->OnFail(maker);
             });
+        };
+        if (terminated_ || maker->Cancelled) {
+            staged.Discard();
+        } else if (processed_ == 0) {
+            // Nothing came from the song for this section: an empty ring is no ring.
+            fail(QStringLiteral("no audio could be decoded from the section"));
+        } else if (!staged.Commit()) {
+            fail(staged.Reason());
         } else {
             HandOff([maker] {
                 if (maker->OnDone) maker->OnDone(maker);
             });
         }
+    } catch (const std::exception& e) {
+        FailJob(QString::fromStdString(e.what()));
     } catch (...) {
-        // A half-written ring is no use: close what is open and take the file away.
-        try {
-            encoder->Close();
-        } catch (...) {
-        }
-        RemoveFile(maker->OutputFile);
-        HandOff([maker] {
-            if (maker->OnFail) maker->OnFail(maker);
-        });
+        FailJob(QStringLiteral("the ring could not be written"));
     }
     maker->Cancelled = false;
     maker->busy_ = false;
@@ -218,6 +216,27 @@ TRingMaker::~TRingMaker() {
     worker_.reset();
     Encoder.reset();
     Decoder.reset();
+}
+
+void TConvertWorker::FailJob(const QString& reason) {
+    TRingMaker* maker = maker_;
+    // A half-written ring is no use: close what is open and drop it; the target stays as it was.
+    try {
+        maker->Encoder->Close();
+    } catch (...) {
+    }
+    maker->staged_->Discard();
+    maker->failReason_ = reason;
+    HandOff([maker] {
+        if (maker->OnFail) maker->OnFail(maker);
+    });
+}
+
+bool TRingMaker::Fail(const QString& reason) {
+    failReason_ = reason;
+    if (staged_) staged_->Discard();
+    if (OnFail) OnFail(this);
+    return false;
 }
 
 void TRingMaker::WaitUntilIdle() {
@@ -250,10 +269,7 @@ void TRingMaker::SetBitRateCode(uint8_t code) {
 bool TRingMaker::Make(const TRingJob& job) {
     WaitUntilIdle();
     if (!Decoder || !Encoder) return false;
-    auto fail = [this] {
-        if (OnFail) OnFail(this);
-        return false;
-    };
+    failReason_.clear();
     const int startMs = job.StartMs;
     int fadeInMs = job.FadeInMs;
     int fadeOutMs = job.FadeOutMs;
@@ -272,7 +288,8 @@ bool TRingMaker::Make(const TRingJob& job) {
             platform::MulDiv(static_cast<int32_t>(lengthMs), static_cast<int32_t>(bytesPerSecond), 1000);
         if (total <= 0) return false;
         // Writing the ring over the song would destroy the song while it is read.
-        if (platform::IsSameFile(OutputFile, sourceFile_)) return fail();
+        if (platform::IsSameFile(OutputFile, sourceFile_))
+            return Fail(QStringLiteral("it is the song being cut"));
         Decoder->Seek(startMs / 1000.0);
         total = (total / frameSize + 1) * frameSize;
         TotalBytes = total;
@@ -280,15 +297,17 @@ bool TRingMaker::Make(const TRingJob& job) {
             fadeInMs = static_cast<int>(lengthMs / 2);
             fadeOutMs = fadeInMs;
         }
-        if (!Encoder->Open(Decoder.get(), OutputFile, TotalBytes, fadeInMs, fadeOutMs, job.Volume,
+        if (!staged_) staged_ = std::make_unique<platform::StagedFile>();
+        if (!staged_->Begin(OutputFile)) return Fail(staged_->Reason());
+        if (!Encoder->Open(Decoder.get(), staged_->WritePath(), TotalBytes, fadeInMs, fadeOutMs, job.Volume,
                            job.Channels))
-            return fail();
+            return Fail(QStringLiteral("the encoder cannot start"));
         // Cleared here, not when the worker wakes, so a Cancel right after Make is not lost.
         Cancelled = false;
         busy_ = true;
         jobEvent_.Set();
         return true;
     } catch (...) {
-        return fail();
+        return Fail(QStringLiteral("the ring could not be started"));
     }
 }

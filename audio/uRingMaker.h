@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+namespace platform {
+class StagedFile;
+}
 class TDecoderEx;
 class TEncoderModule;
 class TRingMaker;
@@ -25,8 +28,9 @@ private:
 };
 
 // The ring maker's rendering thread: asleep on the job event between jobs, it runs the encoder
-// step by step, reports progress and the outcome on the main thread, and removes the output file
-// of a job that is cancelled, fails or is cut short by the end of the program.
+// step by step, reports progress and the outcome on the main thread, and moves the finished ring
+// over its target; a job that is cancelled, fails or is cut short by the end of the program
+// leaves the target as it was.
 class TConvertWorker {
 public:
     explicit TConvertWorker(TRingMaker* maker);
@@ -45,6 +49,7 @@ public:
 private:
     void Execute();
     void RunJob();
+    void FailJob(const QString& reason);
     void HandOff(const std::function<void()>& fn);
 
     TRingMaker* maker_;
@@ -85,13 +90,18 @@ public:
     // The MP3 quality of the prepared encoder (a code of BitrateToCode); other formats ignore it.
     void SetBitRateCode(uint8_t code);
     // Starts the job; true when the worker was started. A section of no bytes answers false with no
-    // event; an output that cannot be opened fires OnFail and answers false.
+    // event; an output that cannot be opened fires OnFail and answers false. The ring is written
+    // beside the output file and replaces it only when complete; an output that exists and is not
+    // a regular file is refused.
     bool Make(const TRingJob& job);
     void Cancel() { Cancelled = true; }
     // The worker, for what it counts (bytes consumed by the last job).
     const TConvertWorker* Worker() const { return worker_.get(); }
     // True from a successful Make until the worker has finished that job, however it ended.
     bool Busy() const { return busy_; }
+    // Why the last job failed, in a few words ("disk full", "not a regular file"); read it in
+    // OnFail.
+    QString FailReason() const { return failReason_; }
 
     int64_t TotalBytes = 0;
     std::atomic<bool> Cancelled{false};
@@ -110,8 +120,12 @@ private:
     // Make wait for it instead of pulling the decoder and encoder from under the worker.
     void WaitUntilIdle();
 
+    bool Fail(const QString& reason);
+
     std::atomic<bool> busy_{false};
     QString sourceFile_;
+    QString failReason_;
+    std::unique_ptr<platform::StagedFile> staged_; // the ring being written, until it replaces OutputFile
     TAutoResetEvent jobEvent_;
     std::unique_ptr<TConvertWorker> worker_;
 };

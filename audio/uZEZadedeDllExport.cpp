@@ -14,6 +14,7 @@ struct Library {
     ZEZadede_3_Fn createPlayer = nullptr;
     ZEZadede_4_Fn entry4 = nullptr;
     ZEZadede_5_Fn entry5 = nullptr;
+    ZEZadedeProbeSong_Fn probeSong = nullptr; // optional
 };
 
 Library& TheLibrary() {
@@ -39,6 +40,7 @@ bool LoadZEZadede(const QString& folder) {
     loaded.createPlayer = file->Resolve<ZEZadede_3_Fn>("ZEZadede_3");
     loaded.entry4 = file->Resolve<ZEZadede_4_Fn>("ZEZadede_4");
     loaded.entry5 = file->Resolve<ZEZadede_5_Fn>("ZEZadede_5");
+    loaded.probeSong = file->Resolve<ZEZadedeProbeSong_Fn>("ZEZadedeProbeSong");
     if (!loaded.createDecoder || !loaded.createPlayer) return false;
     loaded.file = file.release();
     lib = loaded;
@@ -68,4 +70,25 @@ ZDecoder* CreateDecoder() {
 ZPlayer* CreatePlayer(const ZNotifyTarget* window) {
     const Library& lib = TheLibrary();
     return lib.createPlayer ? lib.createPlayer(window) : nullptr;
+}
+
+QString WhySongDoesNotDecode(const QString& fileName) {
+    const Library& lib = TheLibrary();
+    if (!lib.probeSong) return QString();
+    char codec[64] = {};
+    const std::u16string name = fileName.toStdU16String();
+    switch (lib.probeSong(reinterpret_cast<const uint16_t*>(name.c_str()), codec, sizeof codec)) {
+    case ZSP_UNREADABLE:
+        return QStringLiteral("cannot be read");
+    case ZSP_EMPTY:
+        return QStringLiteral("empty file");
+    case ZSP_NOT_AUDIO:
+        return QStringLiteral("not an audio file");
+    case ZSP_UNSUPPORTED_CODEC:
+        return QStringLiteral("unsupported codec %1").arg(QString::fromUtf8(codec));
+    case ZSP_TRUNCATED:
+        return QStringLiteral("truncated");
+    default:
+        return QString();
+    }
 }

@@ -16,3 +16,7 @@ bool ZEZadedeLoaded();
 // Null when the library is not loaded or the library answers null.
 ZDecoder* CreateDecoder();
 ZPlayer* CreatePlayer(const ZNotifyTarget* window);
+
+// Why fileName does not decode, in a few words ("not an audio file", "unsupported codec X",
+// "truncated"); empty when the library cannot tell or the file decodes.
+QString WhySongDoesNotDecode(const QString& fileName);

@@ -54,6 +54,7 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
     std::optional<uint8_t> format;
     bool channelsGiven = false;
     bool bitRateGiven = false;
+    bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString& out) {
@@ -64,8 +65,19 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
             out = arguments[++i];
             return true;
         };
+        // After "--" every argument is a song, even one that starts with '-'.
+        if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a.size() == 1) {
+            if (!o.Song.isEmpty()) {
+                error = QStringLiteral("only one song can be given (extra: %1)").arg(a);
+                return std::nullopt;
+            }
+            o.Song = a;
+            continue;
+        }
         QString v;
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             o.Help = true;
             return o;
         } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
@@ -131,15 +143,9 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
             }
             o.BitRateKbps = kbps;
             bitRateGiven = true;
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+        } else {
             error = QStringLiteral("unknown option %1").arg(a);
             return std::nullopt;
-        } else {
-            if (!o.Song.isEmpty()) {
-                error = QStringLiteral("only one song can be given (extra: %1)").arg(a);
-                return std::nullopt;
-            }
-            o.Song = a;
         }
     }
     if (o.Song.isEmpty()) {
@@ -176,10 +182,12 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
 QString CutUsage() {
     return QStringLiteral(
         "Usage: vorntone-cut SONG -o OUT [options]\n"
+        "       vorntone-cut -o OUT [options] -- SONG   (a SONG whose name starts with '-')\n"
         "Renders a section of SONG into the ring file OUT (MP3 or WAVE).\n"
         "\n"
         "Options:\n"
-        "  -o, --output OUT   the ring file to write (an existing file is replaced)\n"
+        "  -o, --output OUT   the ring file to write; an existing file is replaced only\n"
+        "                     once the new ring is complete\n"
         "  --start TIME       start of the section (default: the song's start)\n"
         "  --end TIME         end of the section (default: the song's end)\n"
         "                     TIME is seconds (75.5) or [h:]m:ss[.fff] (1:15.500)\n"
@@ -198,6 +206,8 @@ QString CutUsage() {
         "  2    bad arguments (including OUT being the song itself)\n"
         "  3    the song cannot be read or decoded, or the player library is missing\n"
         "  4    MP3 output asked for and the LAME library is missing\n"
-        "  5    the ring file cannot be written (missing or read-only folder, disk full)\n"
-        "  130  interrupted (Ctrl+C); 143 terminated (SIGTERM); no partial file is left\n");
+        "  5    the ring file cannot be written (missing or read-only folder, disk full,\n"
+        "       OUT is not a regular file)\n"
+        "  128+N  ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT,\n"
+        "       141 SIGPIPE; no partial file is left and an existing OUT is kept\n");
 }

@@ -14,12 +14,14 @@
 #include "cli/CutOptions.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/NativePath.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
 
+// File names in the text go out with the bytes they came in with.
 void Message(const QString& text) {
-    std::fprintf(stderr, "vorntone-cut: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "vorntone-cut: %s\n", platform::EncodeNativePath(text).constData());
     std::fflush(stderr);
 }
 
@@ -59,7 +61,12 @@ int Run(const TCutOptions& o) {
     }
     const QFileInfo song(o.Song);
     if (!song.isFile() || !song.isReadable()) {
-        Message(QStringLiteral("cannot read the song %1").arg(o.Song));
+        const QString reason = platform::HasUndecodableBytes(o.Song) ? QStringLiteral("its name is not UTF-8")
+                               : !song.exists()                      ? QStringLiteral("no such file")
+                               : song.isDir()                        ? QStringLiteral("is a folder")
+                               : !song.isFile()                      ? QStringLiteral("not a regular file")
+                                                                     : QStringLiteral("permission denied");
+        Message(QStringLiteral("cannot read the song %1: %2").arg(o.Song, reason));
         return kCutUnreadableSong;
     }
     if (platform::IsSameFile(o.Output, o.Song)) {
@@ -72,7 +79,9 @@ int Run(const TCutOptions& o) {
     maker.Prepare(o.Song, o.Format);
     const TStreamFormat format = maker.Decoder->Format;
     if (format.SampleRate <= 0 || format.Channels <= 0) {
-        Message(QStringLiteral("cannot decode the song %1").arg(o.Song));
+        const QString reason = WhySongDoesNotDecode(o.Song);
+        Message(reason.isEmpty() ? QStringLiteral("cannot decode the song %1").arg(o.Song)
+                                 : QStringLiteral("cannot decode the song %1: %2").arg(o.Song, reason));
         return kCutUnreadableSong;
     }
     maker.SetBitRateCode(BitrateToCode(o.BitRateKbps, kDefaultBitRateCode));
@@ -104,14 +113,12 @@ int Run(const TCutOptions& o) {
     bool jobStarted = false;
     maker.OnFail = [&](TRingMaker*) {
         bar.End();
-        if (!jobStarted) {
-            Message(QStringLiteral("cannot create the ring file %1").arg(o.Output));
-            result = kCutWriteFailed;
-        } else if (maker.Worker()->Processed() == 0) {
+        if (jobStarted && maker.Worker()->Processed() == 0) {
             Message(QStringLiteral("no audio could be decoded from the section"));
             result = kCutUnreadableSong;
         } else {
-            Message(QStringLiteral("writing the ring file %1 failed; nothing was kept").arg(o.Output));
+            // An existing ring at that name is left as it was.
+            Message(QStringLiteral("cannot create %1: %2").arg(o.Output, maker.FailReason()));
             result = kCutWriteFailed;
         }
         QCoreApplication::exit(result);
@@ -141,7 +148,7 @@ int Run(const TCutOptions& o) {
     owner.reset();
     if (done) return kCutOk;
     if (loop >= 128) {
-        Message(QStringLiteral("interrupted; no ring file was written"));
+        Message(QStringLiteral("interrupted; the ring file was not written"));
         return loop;
     }
     return result;
@@ -151,8 +158,11 @@ int Run(const TCutOptions& o) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    // Taken from argv itself: Qt's own list replaces bytes that are not UTF-8, and a ring would
+    // then be written under another name.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(platform::DecodeNativePath(QByteArray(argv[i])));
     QString error;
     const auto options = ParseCutOptions(arguments, error);
     if (!options) {

@@ -1,6 +1,7 @@
 #include "platform/Console.h"
 
 #include <csignal>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace platform {
@@ -19,8 +20,10 @@ void CatchTerminationSignals() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal (SIGHUP), Ctrl+\ (SIGQUIT) and a reader gone from a pipe (SIGPIPE) end a
+    // run as Ctrl+C does: cleanly, not with a half-written file.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaction(signal, &action, nullptr);
 }
 
 int TerminationSignal() {

@@ -1,5 +1,6 @@
 #pragma once
-// What a command-line tool needs of its console: the requests to end the process (Ctrl+C, kill),
+// What a command-line tool needs of its console: the requests to end the process (Ctrl+C, kill,
+// hang-up, quit, a broken pipe),
 // noted instead of ending it so work in progress can be cancelled and cleaned up, and whether its
 // error stream is a terminal.
 

@@ -37,6 +37,10 @@ public:
     virtual bool GetSaveFileName(FileDialogRequest& request) = 0;
 };
 
+// Loads Qt's own Chinese texts (dialog buttons, the file dialog) for the whole program, so its
+// dialogs speak the program's language; false when they are not installed.
+bool InstallQtTranslations();
+
 // The current implementations; the Qt dialogs unless a test installed its own (nullptr restores).
 IMessageBox& MessageBoxes();
 void SetMessageBoxes(IMessageBox* boxes);

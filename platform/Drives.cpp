@@ -18,6 +18,8 @@ const QSet<QString>& NetworkFileSystems() {
 }
 
 bool IsSystemMount(const QString& root) {
+    // udisks2 mounts removable media under /run/media/<user>/ on most distributions.
+    if (root.startsWith(QLatin1String("/run/media/"))) return false;
     static const char* const prefixes[] = {"/proc", "/sys",  "/dev",           "/run",
                                            "/boot", "/snap", "/var/lib/docker"};
     for (const char* p : prefixes) {

@@ -26,23 +26,39 @@ QString UserDesktopFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
-bool WriteDesktopShortcut(const QString& path, const QString& name, const QString& executable) {
-    if (path.isEmpty() || QFileInfo::exists(path) || !QFileInfo(path).dir().exists()) return false;
+QString EnsureUserDesktopFolder() {
+    const QString folder = UserDesktopFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
+    return folder;
+}
+
+ShortcutResult WriteDesktopShortcut(const QString& path, const QString& name, const QString& executable,
+                                    const QString& icon) {
+    if (path.isEmpty()) return ShortcutResult::Failed;
+    if (QFileInfo::exists(path)) return ShortcutResult::Existed;
+    if (!QFileInfo(path).dir().exists()) return ShortcutResult::Failed;
     const QFileInfo exe(executable);
     // Quoted as desktop entries ask, so spaces in the path keep it whole.
     QString quoted = exe.absoluteFilePath();
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    f.write(
+    QString entry =
         QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\"\nPath=%3\nTerminal=false\n")
-            .arg(name, quoted, exe.absolutePath())
-            .toUtf8());
+            .arg(name, quoted, exe.absolutePath());
+    if (!icon.isEmpty() && QFileInfo(icon).isFile())
+        entry += QStringLiteral("Icon=%1\n").arg(QFileInfo(icon).absoluteFilePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return ShortcutResult::Failed;
+    const QByteArray bytes = entry.toUtf8();
+    const bool written = f.write(bytes) == bytes.size();
     f.close();
+    if (!written || f.error() != QFileDevice::NoError) {
+        f.remove();
+        return ShortcutResult::Failed;
+    }
     // Desktops run only entries marked executable.
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    return true;
+    return ShortcutResult::Written;
 }
 
 } // namespace platform

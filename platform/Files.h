@@ -11,7 +11,13 @@ bool IsSameFile(const QString& a, const QString& b);
 // The user's desktop folder; empty when the session has none.
 QString UserDesktopFolder();
 
-// Writes a desktop entry that starts executable; false when it exists already or cannot be written.
-bool WriteDesktopShortcut(const QString& path, const QString& name, const QString& executable);
+// The user's desktop folder as the desktop names it (XDG_DESKTOP_DIR), created when missing; empty
+// when it cannot be.
+QString EnsureUserDesktopFolder();
+
+enum class ShortcutResult { Written, Existed, Failed };
+// Writes a desktop entry that starts executable, with icon (a picture file) when it exists.
+ShortcutResult WriteDesktopShortcut(const QString& path, const QString& name, const QString& executable,
+                                    const QString& icon);
 
 } // namespace platform

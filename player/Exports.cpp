@@ -1,11 +1,13 @@
-// The library's C face: the five numbered exports and the operation tables. Nothing may throw
-// across this boundary, so every entry catches.
+// The library's C face: the five numbered exports, the optional song probe and the operation tables. Nothing
+// may throw across this boundary, so every entry catches.
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "player/SongDecoder.h"
 #include "player/SongPlayer.h"
+#include "player/SongProbe.h"
 #include "player/Utf16Path.h"
 #include "player/ZEZadedeAbi.h"
 
@@ -185,6 +187,21 @@ ZEZ_EXPORT ZPlayer* ZEZadede_3(const ZNotifyTarget* window) {
         return &object->base;
     } catch (...) {
         return nullptr;
+    }
+}
+
+ZEZ_EXPORT int32_t ZEZadedeProbeSong(const uint16_t* fileName, char* codec, int32_t codecSize) {
+    try {
+        std::string name;
+        const int32_t result = zez::ProbeSong(zez::Utf16ToUtf8(fileName), name);
+        if (codec && codecSize > 0) {
+            const size_t n = std::min(name.size(), static_cast<size_t>(codecSize - 1));
+            std::copy_n(name.data(), n, codec);
+            codec[n] = '\0';
+        }
+        return result;
+    } catch (...) {
+        return ZSP_UNREADABLE;
     }
 }
 

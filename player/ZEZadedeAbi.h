@@ -92,6 +92,19 @@ typedef ZPlayer* (*ZEZadede_3_Fn)(const ZNotifyTarget* window); /* CreatePlayer 
 typedef int32_t (*ZEZadede_4_Fn)(void);
 typedef int32_t (*ZEZadede_5_Fn)(void);
 
+/* Beyond the numbered exports, optional (a caller must cope with its absence): why a file does not
+ * decode, for messages. Answers a ZSP_ code; codec (when not null) receives the stream's codec name,
+ * NUL-terminated and cut to codecSize bytes. Exported as "ZEZadedeProbeSong". */
+enum {
+    ZSP_DECODES = 0,
+    ZSP_UNREADABLE = 1, /* missing, not a regular file, no permission */
+    ZSP_EMPTY = 2,
+    ZSP_NOT_AUDIO = 3,
+    ZSP_UNSUPPORTED_CODEC = 4,
+    ZSP_TRUNCATED = 5 /* ends or is damaged before the first sound */
+};
+typedef int32_t (*ZEZadedeProbeSong_Fn)(const uint16_t* fileName, char* codec, int32_t codecSize);
+
 #define ZEZADEDE_LIBRARY_NAME "libZEZadede.so"
 
 #ifdef __cplusplus

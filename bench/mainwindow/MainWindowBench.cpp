@@ -1,6 +1,7 @@
 // Main window benchmarks.
 //   bench_mainwindow render    longest gap between event-loop turns while a 10-minute section renders
 //   bench_mainwindow startup   process start to first painted window, main window vs a minimal window
+//   bench_mainwindow shutdown  window closed to process gone, after a song has played, by step
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
@@ -11,8 +12,12 @@
 #include <vector>
 
 #include "app/LibraryLoader.h"
+#include "app/uExeInterface.h"
+#include "audio/uLameExport.h"
 #include "audio/uZEZadede.h"
+#include "audio/uZEZadedeDllExport.h"
 #include "controls/uQelComboBox.h"
+#include "skin/uQelSkins.h"
 #include "tests/mainwindow/MainWindowSupport.h"
 
 namespace {
@@ -76,6 +81,65 @@ int Startup() {
     return 0;
 }
 
+// The program's own end after a song has played: each step timed, then the process's exit as the
+// parent sees it.
+int ShutdownChild() {
+    QElapsedTimer t;
+    const auto step = [&t](const char* what) {
+        std::printf("%-28s %7.1f ms\n", what, t.nsecsElapsed() / 1e6);
+        std::fflush(stdout);
+        t.restart();
+    };
+    TLibraryLoader libraries(QStringLiteral(VT_PROGRAM_DIR "/"));
+    RegisterFontSubstitutes();
+    vt_mw::Init();
+    platform::ScriptedFileDialogs files;
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    if (!vt_mw::MakeSong(song, 30, 44100, 2, {QStringLiteral("-b:a"), QStringLiteral("128k")})) return 1;
+    {
+        TfrmRingMain window(vt_mw::Paths(), nullptr, [&libraries] { libraries.Wait(); });
+        window.show();
+        files.answers.push_back(song);
+        window.btnOpenClick();
+        vt_mw::WaitUntil([&] { return !window.NewSongPending; });
+        vt_mw::WaitUntil([] { return false; }, 1000); // playing
+        t.start();
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
+        qApp->exec();
+        step("close to end of event loop");
+    }
+    step("window destroyed");
+    CloseExeInterface();
+    step("host block closed");
+    FreeSkinManager();
+    step("skin manager freed");
+    UnloadLame();
+    UnloadZEZadede();
+    step("libraries released");
+    std::printf("exit\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+int Shutdown() {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("child-shutdown")});
+    QElapsedTimer t;
+    QByteArray out;
+    while (p.state() != QProcess::NotRunning && p.waitForReadyRead(60000)) {
+        out += p.readAll();
+        if (out.contains("exit\n") && !t.isValid()) t.start();
+        if (t.isValid()) break;
+    }
+    p.waitForFinished(30000);
+    out += p.readAll();
+    std::fputs(out.replace("exit\n", "").constData(), stdout);
+    std::printf("%-28s %7.1f ms\n", "process gone", t.isValid() ? t.nsecsElapsed() / 1e6 : -1.0);
+    return 0;
+}
+
 int Render() {
     vt_mw::Init();
     platform::ScriptedFileDialogs files;
@@ -122,7 +186,8 @@ int Render() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SDL_AUDIODRIVER", "dummy");
+    // A real sound server can be asked for with SDL_AUDIODRIVER (shutdown with "pulseaudio", "alsa").
+    if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     // The program's own start order: the libraries load while the window and its skin are built.
     QApplication app(argc, argv);
@@ -132,6 +197,8 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("child-minimal")) return ChildMain(nullptr);
     if (mode == QLatin1String("startup")) return Startup();
     if (mode == QLatin1String("render")) return Render();
-    std::fprintf(stderr, "usage: bench_mainwindow render|startup\n");
+    if (mode == QLatin1String("shutdown")) return Shutdown();
+    if (mode == QLatin1String("child-shutdown")) return ShutdownChild();
+    std::fprintf(stderr, "usage: bench_mainwindow render|startup|shutdown\n");
     return 2;
 }

@@ -9,6 +9,10 @@
 #include <QThread>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "cli/CutOptions.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -58,6 +62,22 @@ TEST(CutOptionsParsing, DefaultsAndFormatFromTheExtension) {
     EXPECT_EQ(o->BitRateKbps, 320);
 }
 
+TEST(CutOptionsParsing, DoubleDashEndsTheOptions) {
+    QString error;
+    auto o = ParseCutOptions({"-o", "ring.wav", "--", "-song.mp3"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Song, "-song.mp3");
+    EXPECT_EQ(o->Output, "ring.wav");
+    o = ParseCutOptions({"-o", "ring.wav", "--mono", "--", "--help"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_FALSE(o->Help);
+    EXPECT_EQ(o->Song, "--help");
+    EXPECT_EQ(o->Channels, 1);
+    o = ParseCutOptions({"-", "-o", "ring.wav"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Song, "-");
+}
+
 TEST(CutOptionsParsing, BadArgumentsAreRefusedWithAReason) {
     const QStringList cases[] = {
         {},
@@ -75,6 +95,8 @@ TEST(CutOptionsParsing, BadArgumentsAreRefusedWithAReason) {
         {"song.mp3", "-o", "ring.mp3", "--start"},
         {"song.mp3", "-o", "ring.mp3", "--frobnicate"},
         {"song.mp3", "other.mp3", "-o", "ring.mp3"},
+        {"-o", "ring.mp3", "--", "a.mp3", "b.mp3"},
+        {"song.mp3", "--", "-o", "ring.mp3"}, // after "--", -o is a song: two songs
     };
     for (const QStringList& args : cases) {
         QString error;
@@ -88,6 +110,7 @@ namespace {
 struct TRun {
     int exitCode = -1;
     QString err;
+    QByteArray rawErr;
 };
 
 TRun Cut(const QStringList& args, const QString& program = QStringLiteral(VT_PROGRAM_DIR "/vorntone-cut")) {
@@ -98,6 +121,50 @@ TRun Cut(const QStringList& args, const QString& program = QStringLiteral(VT_PRO
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
+}
+
+// Runs the program with arguments given as bytes, as a shell passes them.
+TRun CutRaw(const std::vector<QByteArray>& args) {
+    TRun r;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return r;
+    const QByteArray program = VT_PROGRAM_DIR "/vorntone-cut";
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (const QByteArray& a : args)
+        argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::execv(program.constData(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        r.rawErr.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = QString::fromUtf8(r.rawErr);
+    return r;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The ring maker's temporary files in folder.
+QStringList TemporaryFiles(const QString& folder) {
+    return QDir(folder).entryList({".vorntone-*"}, QDir::Files | QDir::Hidden);
 }
 
 class CutProgram : public ::testing::Test {
@@ -193,23 +260,25 @@ TEST_F(CutProgram, MissingLameHasItsOwnCode) {
     EXPECT_EQ(Cut({song_, "-o", Path("ring.wav"), "--end", "1"}, folder + "/vorntone-cut").exitCode, 0);
 }
 
-TEST_F(CutProgram, InterruptsCancelAndLeaveNoFile) {
+TEST_F(CutProgram, SignalsCancelAndKeepTheRingThatWasThere) {
     const QString longSong = Path("long.wav");
     ASSERT_TRUE(WriteWav16(longSong, 2, 44100, NoiseSamples(44100 * 2 * 120, 7)));
-    for (int signal : {SIGINT, SIGTERM}) {
-        const QString out = Path("ring.mp3");
+    const QString out = Path("ring.mp3");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        ASSERT_TRUE(WriteFile(out, "the ring from before"));
         QProcess p;
         p.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone-cut"), {longSong, "-o", out});
         ASSERT_TRUE(p.waitForStarted());
         // Wait until the job is writing, then interrupt it.
-        for (int i = 0; i < 400 && QFileInfo(out).size() == 0; ++i)
+        for (int i = 0; i < 400 && TemporaryFiles(dir_.path()).isEmpty(); ++i)
             QThread::msleep(5);
-        ASSERT_TRUE(QFileInfo::exists(out));
+        ASSERT_FALSE(TemporaryFiles(dir_.path()).isEmpty()) << "signal " << signal;
         ::kill(static_cast<pid_t>(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "signal " << signal;
         EXPECT_EQ(p.exitCode(), 128 + signal);
-        EXPECT_FALSE(QFileInfo::exists(out)) << "signal " << signal;
+        EXPECT_EQ(ReadFile(out), "the ring from before") << "signal " << signal;
+        EXPECT_TRUE(TemporaryFiles(dir_.path()).isEmpty()) << "signal " << signal;
     }
 }
 
@@ -239,4 +308,117 @@ TEST_F(CutProgram, Mp3RingStartsAtTheMarkedSampleInAGaplessDecoder) {
         if (std::abs(s[2 * i]) > std::abs(s[2 * loudest])) loudest = i;
     EXPECT_EQ(loudest, 44100 + 123);
     EXPECT_EQ(frames, ringFrames);
+}
+
+TEST_F(CutProgram, AKilledRunLeavesOnlyItsTemporaryFileAndTheNextRunClearsIt) {
+    const QString longSong = Path("long.wav");
+    ASSERT_TRUE(WriteWav16(longSong, 2, 44100, NoiseSamples(44100 * 2 * 120, 7)));
+    const QString out = Path("ring.mp3");
+    ASSERT_TRUE(WriteFile(out, "the ring from before"));
+    QProcess p;
+    p.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone-cut"), {longSong, "-o", out});
+    ASSERT_TRUE(p.waitForStarted());
+    for (int i = 0; i < 400 && TemporaryFiles(dir_.path()).isEmpty(); ++i)
+        QThread::msleep(5);
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(ReadFile(out), "the ring from before");
+    EXPECT_EQ(TemporaryFiles(dir_.path()).size(), 1);
+
+    const TRun next = Cut({song_, "-o", Path("other.wav"), "--end", "1"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_TRUE(TemporaryFiles(dir_.path()).isEmpty());
+    EXPECT_EQ(ReadFile(out), "the ring from before");
+}
+
+TEST_F(CutProgram, OutputsThatAreNotRegularFilesAreRefusedUntouched) {
+    const QString fifo = Path("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    for (const QString& out : {QStringLiteral("/dev/null"), fifo, dir_.path()}) {
+        const TRun r = Cut({song_, "-o", out, "--format", "wav", "--end", "1"});
+        EXPECT_EQ(r.exitCode, kCutWriteFailed) << r.err;
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("vorntone-cut: cannot create %1: ").arg(out))) << r.err;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(CutProgram, OutputNamesThatAreNotUtf8KeepTheirBytes) {
+    const QByteArray out = QFile::encodeName(dir_.path()) + "/ring\xe9\xff.wav";
+    const TRun r = CutRaw({QFile::encodeName(song_), "-o", out, "--end", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(out.constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 44 + (44100 + 1) * 4);
+    EXPECT_EQ(::unlink(out.constData()), 0);
+    // Nothing else was written (no name with replacement characters).
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.wav"});
+
+    // A failure names the file with the bytes it was given.
+    const QByteArray missing = QFile::encodeName(dir_.path()) + "/no\xe9/ring.wav";
+    const TRun failed = CutRaw({QFile::encodeName(song_), "-o", missing});
+    EXPECT_EQ(failed.exitCode, kCutWriteFailed);
+    EXPECT_EQ(failed.rawErr, "vorntone-cut: cannot create " + missing + ": no such folder\n");
+}
+
+TEST_F(CutProgram, UndecodableSongsAreNamedWithTheReasonAndNothingElse) {
+    QFile wav(song_);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray song = wav.readAll();
+    wav.close();
+    QByteArray unknownCodec = song;
+    unknownCodec[20] = 0x34; // the format tag of the fmt chunk
+    unknownCodec[21] = 0x12;
+    QProcess flac;
+    flac.start(QStringLiteral("ffmpeg"),
+               {"-loglevel", "error", "-y", "-i", song_, "-t", "2", Path("song.flac")});
+    ASSERT_TRUE(flac.waitForFinished(60000));
+    QFile flacFile(Path("song.flac"));
+    ASSERT_TRUE(flacFile.open(QIODevice::ReadOnly));
+    const QByteArray flacHead = flacFile.read(100);
+    flacFile.close();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"junk.mp3", QByteArray(4096, 'x'), "not an audio file"},
+        {"empty.mp3", QByteArray(), "empty file"},
+        {"cut.wav", song.left(40), "truncated"},
+        {"cut.flac", flacHead, "truncated"},
+        {"odd.wav", unknownCodec, "unsupported codec with tag 0x1234"},
+    };
+    for (const auto& c : cases) {
+        const QString path = Path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        const TRun r = Cut({path, "-o", Path("r.wav")});
+        EXPECT_EQ(r.exitCode, kCutUnreadableSong) << c.name;
+        // One line of ours: no warnings of the libraries underneath.
+        EXPECT_EQ(r.err, QStringLiteral("vorntone-cut: cannot decode the song %1: %2\n")
+                             .arg(path, QLatin1String(c.reason)));
+        EXPECT_FALSE(QFileInfo::exists(Path("r.wav"))) << c.name;
+    }
+}
+
+TEST_F(CutProgram, MessagesNameTheReason) {
+    TSmallFileSystem readOnly(QStringLiteral("ro,size=64k"));
+    TSmallFileSystem full(QStringLiteral("size=128k"));
+    struct Case {
+        QString out;
+        QString reason;
+    };
+    std::vector<Case> cases = {{Path("no/r.wav"), "no such folder"}, {"/dev/null", "not a regular file"}};
+    if (readOnly.Mounted()) cases.push_back({readOnly.Path("r.wav"), "read-only file system"});
+    if (full.Mounted()) cases.push_back({full.Path("r.wav"), "disk full"});
+    for (const Case& c : cases) {
+        const TRun r = Cut({song_, "-o", c.out, "--format", "wav"});
+        EXPECT_EQ(r.exitCode, kCutWriteFailed);
+        EXPECT_EQ(r.err, QStringLiteral("vorntone-cut: cannot create %1: %2\n").arg(c.out, c.reason));
+    }
+    const TRun missing = Cut({Path("none.mp3"), "-o", Path("r.wav")});
+    EXPECT_EQ(missing.err,
+              QStringLiteral("vorntone-cut: cannot read the song %1: no such file\n").arg(Path("none.mp3")));
 }

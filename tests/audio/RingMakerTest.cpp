@@ -427,11 +427,21 @@ TEST_F(RingMaker, ReadOnlyAndFullDisksLeaveNoFile) {
         TRingMaker maker;
         maker.Prepare(song, format);
         const QString out = full.Path(format == 0 ? "ring.wav" : "ring.mp3");
+        // The ring already there survives a render that fails.
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the ring from before");
+        old.close();
         const TOutcome o = Render(maker, out, 0, 4900, 500, 500, 20000, 2);
         EXPECT_TRUE(o.made);
         EXPECT_EQ(o.done, 0) << int(format);
         EXPECT_EQ(o.failed, 1) << int(format);
-        EXPECT_FALSE(QFile::exists(out)) << int(format);
+        EXPECT_EQ(maker.FailReason(), QStringLiteral("disk full")) << int(format);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "the ring from before") << int(format);
+        old.close();
+        EXPECT_EQ(QDir(full.Path(".")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{old.fileName().section('/', -1)});
         // The worker is ready for the next job.
         maker.Prepare(song, 0);
         const TOutcome next = Render(maker, Path("after.wav"), 0, 500, 0, 0, 10000, 2);

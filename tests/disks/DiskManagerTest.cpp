@@ -30,6 +30,10 @@ TEST(DiskManager, ClassifiesMountsLikeDriveTypes) {
         platform::DriveKind kind;
     } cases[] = {
         {{"/media/phone", "/dev/sdb1", "vfat", true, false}, platform::DRIVE_REMOVABLE},
+        {{"/run/media/anna/PHONE", "/dev/sdc1", "vfat", true, false}, platform::DRIVE_REMOVABLE},
+        {{"/run/media/anna/Backup Disk", "/dev/sdd2", "ext4", false, false}, platform::DRIVE_FIXED},
+        {{"/run/media/anna/DVD", "/dev/sr0", "udf", false, true}, platform::DRIVE_CDROM},
+        {{"/run/media", "tmpfs", "tmpfs", false, false}, platform::DRIVE_UNKNOWN},
         {{"/home", "/dev/nvme0n1p3", "ext4", false, false}, platform::DRIVE_FIXED},
         {{"/", "overlay", "overlay", false, false}, platform::DRIVE_FIXED},
         {{"/mnt/share", "//server/music", "cifs", false, false}, platform::DRIVE_REMOTE},

@@ -30,7 +30,7 @@ namespace vt_mw {
 
 using vt_test::WaitUntil;
 
-// One program folder per test process: the shipped skins, nothing else.
+// One program folder per test process: the shipped skins and the icon, nothing else.
 inline const QString& ProgramFolder() {
     static QTemporaryDir dir;
     static bool made = [] {
@@ -39,6 +39,7 @@ inline const QString& ProgramFolder() {
         QDir(dir.path()).mkpath(QStringLiteral("Skins"));
         QFile::copy(from + QStringLiteral("Skins/VornDark.zip"),
                     dir.filePath(QStringLiteral("Skins/VornDark.zip")));
+        QFile::copy(from + QStringLiteral("vorntone.png"), dir.filePath(QStringLiteral("vorntone.png")));
         QDir(dir.path()).mkpath(QStringLiteral("Desktop"));
         return true;
     }();

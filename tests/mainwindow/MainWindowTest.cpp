@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
 
+#include "app/RingSaveFlow.h"
 #include "app/SongKinds.h"
 #include "app/UUserActionsAnalyser.h"
 #include "app/UUserActionsAnalysingDefines.h"
@@ -19,6 +21,7 @@
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelSpinEdit.h"
+#include "skin/uQelSkins.h"
 #include "tests/mainwindow/MainWindowSupport.h"
 
 using namespace vt_mw;
@@ -182,6 +185,115 @@ TEST_F(MainWindow, SongThatFailsToOpenLeavesEveryCommandWithoutSong) {
     window->btnCutStartMinClick();
     EXPECT_EQ(Messages().last(), QStringLiteral(u"没有打开文件或者音频文件不能被识别！"));
     EXPECT_EQ(Digest(bad), before);
+}
+
+// ---- what a new user found ---------------------------------------------------------------------
+
+TEST_F(MainWindow, CancellingTheOpenDialogChangesNothing) {
+    Open(Song(QStringLiteral("tone.wav"), 4, 44100, 2));
+    Pause();
+    MarkWithEdits(1000, 3000);
+    const QString info = window->lbRingInfo->Caption();
+    window->btnOpenClick(); // no answer queued: the dialog is cancelled
+    EXPECT_EQ(window->CutStart(), 1000);
+    EXPECT_EQ(window->CutEnd(), 3000);
+    EXPECT_EQ(window->lbRingInfo->Caption(), info);
+    // The section still saves, without "截取段错误".
+    Save(songs.filePath(QStringLiteral("ring.wav")));
+    EXPECT_TRUE(success) << Messages().join('|').toStdString();
+    EXPECT_EQ(progressWindows, 1);
+}
+
+TEST_F(MainWindow, SavingASongThatNoLongerDecodesSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> spoil;
+        int dialogs; // save dialogs shown
+    };
+    const Case cases[] = {
+        {"deleted", [](const QString& p) { QFile::remove(p); }, 0},
+        {"moved", [](const QString& p) { QFile::rename(p, p + QStringLiteral(".moved")); }, 0},
+        {"replaced by junk",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QByteArray(4096, 'x'));
+         },
+         1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString song = Song(QStringLiteral("tone%1.wav").arg(n++), 3, 44100, 2);
+        Open(song);
+        Pause();
+        c.spoil(song);
+        boxes.shown.clear();
+        const int requests = static_cast<int>(files.requests.size());
+        Save(songs.filePath(QStringLiteral("ring.mp3")));
+        EXPECT_EQ(static_cast<int>(files.requests.size()) - requests, c.dialogs) << c.what;
+        files.answers.clear();
+        ASSERT_EQ(boxes.shown.size(), 1) << c.what;
+        EXPECT_TRUE(boxes.shown.last().text.contains(song)) << c.what;
+        EXPECT_TRUE(boxes.shown.last().text.contains(QStringLiteral(u"无法读取"))) << c.what;
+        EXPECT_EQ(progressWindows, 0) << c.what;
+        EXPECT_FALSE(QFile::exists(songs.filePath(QStringLiteral("ring.mp3")))) << c.what;
+    }
+}
+
+TEST_F(MainWindow, EscapeNeverClosesTheMainWindow) {
+    Open(Song(QStringLiteral("tone.wav"), 4, 44100, 2));
+    Pause();
+    for (QWidget* target : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(window->edtHeadFade),
+                            static_cast<QWidget*>(window->cbxRingFormat)}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible()) << target->objectName().toStdString();
+    }
+    // A drop-down of the window still closes on Escape.
+    static_cast<QComboBox*>(window->cbxRingFormat)->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindow, InfoLabelsAreLaidAgainAfterASkinOrTintChange) {
+    // 8 kHz, 8-bit mono PCM is 64 kbit/s, shown red; the whole song of 150 s makes 1200 KB, also red.
+    Open(Song(QStringLiteral("low.wav"), 150, 8000, 1, {QStringLiteral("-c:a"), QStringLiteral("pcm_u8")}));
+    Pause();
+    ASSERT_EQ(window->SourceBitrate(), 64);
+    ASSERT_GT(window->EstimateRingSizeKB(), 1024);
+    const auto laidOut = [&](const char* when) {
+        EXPECT_EQ(window->lbSongBitrate->x(), window->lbSongInfo->x() + window->lbSongInfo->width()) << when;
+        EXPECT_EQ(window->lbRingSize->x(), window->lbRingInfo->x() + window->lbRingInfo->width()) << when;
+        EXPECT_EQ(window->lbRingSize->FontColor(), 0xFFFF0000u) << when;
+        EXPECT_EQ(window->lbSongBitrate->FontColor(), 0xFFFF0000u) << when;
+        EXPECT_TRUE(window->lbSizeWarnInfo->isVisible()) << when;
+    };
+    // The skin's messages, then what the window defers after them.
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    laidOut("before");
+    TSkinManager* skins = SkinManager();
+    const int first = skins->SkinIndex();
+    skins->SelectSkin(first, 0, false, true, 0x0060A040);
+    settle();
+    laidOut("after a tint");
+    for (int i = 0; i < skins->SkinCount(); ++i) {
+        if (i == first) continue;
+        skins->SelectSkin(i, 0, false, false, 0);
+        settle();
+        laidOut("after another skin");
+    }
+    skins->SelectSkin(first, 0, false, false, 0);
+    settle();
+    laidOut("back");
 }
 
 // ---- making rings ------------------------------------------------------------------------------
@@ -391,11 +503,53 @@ TEST_F(MainWindow, DesktopShortcutIsMadeOncePerRun) {
     const QByteArray entry = f.readAll();
     EXPECT_TRUE(entry.contains("Name=VornTone"));
     EXPECT_TRUE(entry.contains("Exec=\"" + Paths().ExecutablePath.toUtf8() + "\""));
+    EXPECT_TRUE(entry.contains("\nIcon=" + ProgramFolder().toUtf8() + "vorntone.png\n")) << entry.constData();
+    EXPECT_FALSE(QImage(ProgramFolder() + QStringLiteral("vorntone.png")).isNull());
     f.close();
     QFile::remove(shortcut);
     window->edtTailFade->setText(QStringLiteral("300"));
     Save(songs.filePath(QStringLiteral("b.mp3")));
     EXPECT_FALSE(QFile::exists(shortcut));
+}
+
+TEST_F(MainWindow, DesktopFolderIsCreatedWhenMissingOrTheUserIsTold) {
+    // The desktop folder the session names, missing: it is made, and the entry lands in it.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    QDir(home.path()).mkpath(QStringLiteral(".config"));
+    QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    dirs.close();
+    TRingMainPaths paths = Paths();
+    paths.DesktopFolder.clear();
+    TRingSaveFlow flow(nullptr, paths);
+    EXPECT_EQ(flow.DesktopShortcutPath(), home.filePath(QStringLiteral("Schreibtisch/VornTone.desktop")));
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Schreibtisch"))).isDir());
+
+    // A desktop that cannot be made (a file in its way): the user hears of it.
+    QFile blocker(home.filePath(QStringLiteral("Blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Blocked/Desktop\"\n");
+    dirs.close();
+    TRingMainPaths noDesktop = Paths();
+    noDesktop.DesktopFolder = home.filePath(QStringLiteral("Blocked/Desktop"));
+    window = std::make_unique<TfrmRingMain>(noDesktop);
+    window->show();
+    Open(Song(QStringLiteral("tone2.wav"), 2, 44100, 2));
+    Pause();
+    boxes.shown.clear();
+    Save(songs.filePath(QStringLiteral("a.mp3")));
+    EXPECT_TRUE(success);
+    ASSERT_FALSE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.last().text.startsWith(QStringLiteral(u"无法在桌面创建快捷方式")))
+        << boxes.shown.last().text.toStdString();
+    qputenv("HOME", oldHome);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 // ---- the void section and the spin edits --------------------------------------------------------
