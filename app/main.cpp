@@ -6,11 +6,13 @@
 #include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
 #include "skin/uQelSkins.h"
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
+    platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     if (BringRunningInstanceToFront()) return 0;
     // The player library and LAME load while the window and its skin are built. Started only now:
