@@ -4,14 +4,14 @@
 #include <QString>
 #include <algorithm>
 
-#include "tools/gallery/GalleryWidgets.h"
-#include "platform/Numeric.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelProgress.h"
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
+#include "platform/Numeric.h"
+#include "tools/gallery/GalleryWidgets.h"
 
 namespace {
 

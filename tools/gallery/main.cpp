@@ -4,26 +4,30 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
-#include "tools/gallery/CuttingControlsPage.h"
-#include "tools/gallery/GalleryWidgets.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
 #include "controls/uQelEdit.h"
-#include "skin/uQelForm.h"
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelTab.h"
 #include "controls/uQelToolTip.h"
+#include "platform/EmbeddedBrowser.h"
+#include "skin/uQelForm.h"
+#include "tools/gallery/CuttingControlsPage.h"
+#include "tools/gallery/GalleryWidgets.h"
+#include "tools/gallery/ListsPage.h"
 
 namespace {
 
@@ -51,12 +55,12 @@ void SelectSkin(Gallery& g) {
     SkinManager()->SelectSkin(index, 0, false, g.tintOn->Checked(), g.tint);
 }
 
-void Build(Gallery& g) {
+void Build(Gallery& g, const QString& pageFile) {
     QWidget* form = new QWidget;
     g.form = form;
     form->setObjectName(QStringLiteral("frmGallery"));
     form->setWindowTitle(QStringLiteral(u"VornTone 控件一览"));
-    form->resize(660, 618);
+    form->resize(990, 618);
 
     // Buttons.
     TQelPanel* buttons = Section(form, "pnlButtons", QStringLiteral(u"按钮"), QRect(10, 10, 310, 128));
@@ -194,15 +198,32 @@ void Build(Gallery& g) {
     closeBtn->SetAnchors(akRight | akTop);
 
     BuildCuttingControlsPage(form, QRect(10, 418, 640, 190));
+    BuildListsPage(form, QRect(660, 10, 320, 598), pageFile);
 
     g.frame = new TQelForm(form);
     g.frame->SetCommonName(QStringLiteral("TQelForm"));
     g.frame->SetAttached(form);
 }
 
+// The local page of the web frame and the web window.
+QString WritePage(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("ring.html"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QStringLiteral(
+                    u"<!DOCTYPE html><html><head><meta charset='utf-8'><title>铃声淘不尽</title></head>"
+                    u"<body style='font:12px sans-serif;margin:10px;color:#333'>"
+                    u"<h3 style='color:#2f6fd6;margin:0 0 6px'>铃声淘不尽</h3>"
+                    u"<p>本周热门：夏日海风、晨光序曲、雨后花园。</p>"
+                    u"<p><a href='ring.html' target='_blank'>在新窗口打开</a></p></body></html>")
+                    .toUtf8());
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vt_gallery"));
     QFont::insertSubstitution(QStringLiteral(u"宋体"), QStringLiteral("Noto Sans CJK SC"));
@@ -231,8 +252,9 @@ int main(int argc, char** argv) {
     if (SkinManager()->SkinCount() == 0)
         std::fprintf(stderr, "No skins found in %s\n", qPrintable(dir.absolutePath()));
 
+    QTemporaryDir pageDir;
     Gallery g;
-    Build(g);
+    Build(g, WritePage(pageDir));
     for (int i = 0; i < SkinManager()->SkinCount(); ++i) {
         const QString path = SkinManager()->Skins(i)->Path;
         g.skins->addItem(QFileInfo(path).completeBaseName());
@@ -252,6 +274,9 @@ int main(int argc, char** argv) {
     g.form->show();
 
     if (parser.isSet(shotOpt)) {
+        // The web frame's page loads on its own threads; give it a moment before drawing.
+        QTimer::singleShot(2500, &app, &QCoreApplication::quit);
+        app.exec();
         QCoreApplication::processEvents();
         QImage shot(g.form->size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::transparent);
