@@ -81,7 +81,7 @@ QString PageText(QWebEngineView* view) {
         text = t;
         got = true;
     });
-    WaitFor([&] { return got; }, 10000);
+    WaitFor([&] { return got; }, 3000);
     return text;
 }
 
