@@ -160,6 +160,8 @@ TQelTreeList::TQelTreeList(QWidget* parent) : TQelWinControl(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     hintTimer_.setSingleShot(true);
+    // A coarse timer may fire a little early, before the mouse has rested the full delay.
+    hintTimer_.setTimerType(Qt::PreciseTimer);
     connect(&hintTimer_, &QTimer::timeout, this, &TQelTreeList::HintTimeout);
     resize(200, 200);
 }
@@ -994,7 +996,8 @@ void TQelTreeList::HoverAt(const QPoint& p) {
 
 void TQelTreeList::HintTimeout() {
     hintTimer_.stop();
-    if (QApplication::activePopupWidget() || !underMouse() || lastPoint_ != hintPoint_ ||
+    // The last point is cleared when the mouse leaves, so a point inside means the mouse is here.
+    if (QApplication::activePopupWidget() || !rect().contains(lastPoint_) || lastPoint_ != hintPoint_ ||
         Tick() - hintTick_ < kHintDelay || hintShown_)
         return;
     hintShown_ = true;

@@ -281,3 +281,24 @@ TEST_F(TreeListTest, DefaultDrawingFillsRowsSelectionAndBands) {
     EXPECT_EQ(shot.pixel(150, 63), 0xFFF0F0F0u);
     EXPECT_EQ(shot.pixel(0, 50), 0xFF808080u); // border
 }
+
+TEST_F(TreeListTest, HintAsksForTheRowUnderTheRestingMouse) {
+    Fill(4);
+    Show(win.get());
+    QList<int> asked;
+    list->OnGetHint = [&](QObject*, int, int y, TQelTreeNode* node, int part, QString& hint) {
+        asked << list->VisibleIndex(node);
+        hint = node ? node->Text : QString();
+        EXPECT_EQ(part, npRow);
+    };
+    QTest::mouseMove(win->windowHandle(), RowPoint(1));
+    QTest::mouseMove(win->windowHandle(), RowPoint(2));
+    QTest::qWait(100);
+    EXPECT_TRUE(asked.isEmpty()) << "not before 300 ms";
+    QTest::qWait(400);
+    EXPECT_EQ(asked, (QList<int>{2}));
+    EXPECT_EQ(list->toolTip(), QStringLiteral("Row 2"));
+    EXPECT_EQ(list->HotNode(), list->Root(2));
+    QTest::qWait(400);
+    EXPECT_EQ(asked.size(), 1) << "one hint per rest";
+}

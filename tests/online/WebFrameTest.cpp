@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <cstdlib>
+#include <memory>
 
 #include "controls/uQelFlash.h"
 #include "controls/uQelLabel.h"
@@ -17,6 +18,12 @@
 #include "online/ufrmMobileRing.h"
 #include "platform/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
+
+// Sanitizer builds: Chromium inside Qt WebEngine frees some of its own objects through a base of
+// another size; that is the library's, not ours, and would end every test here.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
 
 namespace {
 
@@ -75,14 +82,14 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
 }
 
 QString PageText(QWebEngineView* view) {
-    QString text;
-    bool got = false;
-    view->page()->toPlainText([&](const QString& t) {
-        text = t;
-        got = true;
+    // The answer may come after we stopped waiting (or when the page goes), so it owns its state.
+    auto state = std::make_shared<std::pair<bool, QString>>(false, QString());
+    view->page()->toPlainText([state](const QString& t) {
+        state->second = t;
+        state->first = true;
     });
-    WaitFor([&] { return got; }, 3000);
-    return text;
+    WaitFor([&] { return state->first; }, 3000);
+    return state->second;
 }
 
 int DeadPort() {

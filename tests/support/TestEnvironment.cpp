@@ -13,5 +13,6 @@ const bool kEnvironmentSet = [] {
 // Sanitizer builds: one-time allocations inside system audio and font libraries are not ours.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\nleak:libasound\nleak:libpulse\nleak:libfontconfig\nleak:libdbus\nleak:libQt6Gui\n"
-           "leak:libavcodec\nleak:libavformat\nleak:libavutil\nleak:libmp3lame\nleak:libglib\n";
+           "leak:libavcodec\nleak:libavformat\nleak:libavutil\nleak:libmp3lame\nleak:libglib\nleak:"
+           "libQt6WebEngineCore\n";
 }

@@ -23,6 +23,7 @@
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelTab.h"
 #include "controls/uQelToolTip.h"
+#include "online/ufrmMobileRing.h"
 #include "platform/EmbeddedBrowser.h"
 #include "skin/uQelForm.h"
 #include "tools/gallery/CuttingControlsPage.h"
@@ -239,7 +240,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption shotOpt(QStringLiteral("screenshot"),
                                      QStringLiteral("Save the window as PNG and quit."),
                                      QStringLiteral("file"));
-    parser.addOptions({dirOpt, skinOpt, tintOpt, shotOpt});
+    const QCommandLineOption webShotOpt(
+        QStringLiteral("web-window-screenshot"),
+        QStringLiteral("Open the local page in the web window, save it as PNG and quit."),
+        QStringLiteral("file"));
+    parser.addOptions({dirOpt, skinOpt, tintOpt, shotOpt, webShotOpt});
     parser.process(app);
 
     TQelHintWindow::Install();
@@ -253,8 +258,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "No skins found in %s\n", qPrintable(dir.absolutePath()));
 
     QTemporaryDir pageDir;
+    const QString pagePath = WritePage(pageDir);
     Gallery g;
-    Build(g, WritePage(pageDir));
+    Build(g, pagePath);
     for (int i = 0; i < SkinManager()->SkinCount(); ++i) {
         const QString path = SkinManager()->Skins(i)->Path;
         g.skins->addItem(QFileInfo(path).completeBaseName());
@@ -273,6 +279,20 @@ int main(int argc, char** argv) {
     QObject::connect(g.skins, &QComboBox::currentIndexChanged, g.form, [&g] { SelectSkin(g); });
     g.form->show();
 
+    if (parser.isSet(webShotOpt)) {
+        // ShowWebPage as the program uses it; the window is drawn once its page had time to load.
+        const QString file = parser.value(webShotOpt);
+        bool ok = false;
+        SetShowWebPageHook([&ok, file](TfrmMobileRing* w) {
+            QTimer::singleShot(2500, w, [&ok, file, w] {
+                ok = w->grab().save(file);
+                w->close();
+            });
+        });
+        ShowWebPage(pagePath);
+        delete g.form;
+        return ok ? 0 : 1;
+    }
     if (parser.isSet(shotOpt)) {
         // The web frame's page loads on its own threads; give it a moment before drawing.
         QTimer::singleShot(2500, &app, &QCoreApplication::quit);
