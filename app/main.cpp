@@ -9,12 +9,14 @@
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelPopupMenu.h"
 #include "platform/Dialogs.h"
+#include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
+    platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     if (BringRunningInstanceToFront()) return 0;
     // The player library and LAME load while the window and its skin are built. Started only now:

@@ -23,6 +23,8 @@ packages=(
   # the ring service: HTTP server (which needs WebSockets to configure), SQL drivers, QR codes, and
   # PostgreSQL for the multi-instance setup and its tests
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql libqrencode-dev postgresql
+  # embedded web pages
+  qt6-webengine-dev
   # small file systems for disk-full tests
   dosfstools mtools util-linux e2fsprogs
   # X server for running the program on a machine without a display

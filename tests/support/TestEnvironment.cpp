@@ -15,7 +15,7 @@ const bool kEnvironmentSet = [] {
 // forgotten one is reported.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\nleak:libasound\nleak:libpulse\nleak:libfontconfig\nleak:libdbus\nleak:libQt6Gui\n"
-           "leak:libmp3lame\nleak:libglib\n";
+           "leak:libmp3lame\nleak:libglib\nleak:libQt6WebEngineCore\n";
 }
 
 // ThreadSanitizer builds: Qt, FFmpeg and SDL are not instrumented, so their own threads (Qt's

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -21,9 +23,12 @@
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelTab.h"
 #include "controls/uQelToolTip.h"
+#include "online/ufrmMobileRing.h"
+#include "platform/EmbeddedBrowser.h"
 #include "skin/uQelForm.h"
 #include "tools/gallery/CuttingControlsPage.h"
 #include "tools/gallery/GalleryWidgets.h"
+#include "tools/gallery/ListsPage.h"
 
 namespace {
 
@@ -51,12 +56,12 @@ void SelectSkin(Gallery& g) {
     SkinManager()->SelectSkin(index, 0, false, g.tintOn->Checked(), g.tint);
 }
 
-void Build(Gallery& g) {
+void Build(Gallery& g, const QString& pageFile) {
     QWidget* form = new QWidget;
     g.form = form;
     form->setObjectName(QStringLiteral("frmGallery"));
     form->setWindowTitle(QStringLiteral(u"VornTone 控件一览"));
-    form->resize(660, 618);
+    form->resize(990, 618);
 
     // Buttons.
     TQelPanel* buttons = Section(form, "pnlButtons", QStringLiteral(u"按钮"), QRect(10, 10, 310, 128));
@@ -194,15 +199,32 @@ void Build(Gallery& g) {
     closeBtn->SetAnchors(akRight | akTop);
 
     BuildCuttingControlsPage(form, QRect(10, 418, 640, 190));
+    BuildListsPage(form, QRect(660, 10, 320, 598), pageFile);
 
     g.frame = new TQelForm(form);
     g.frame->SetCommonName(QStringLiteral("TQelForm"));
     g.frame->SetAttached(form);
 }
 
+// The local page of the web frame and the web window.
+QString WritePage(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("ring.html"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QStringLiteral(
+                    u"<!DOCTYPE html><html><head><meta charset='utf-8'><title>铃声淘不尽</title></head>"
+                    u"<body style='font:12px sans-serif;margin:10px;color:#333'>"
+                    u"<h3 style='color:#2f6fd6;margin:0 0 6px'>铃声淘不尽</h3>"
+                    u"<p>本周热门：夏日海风、晨光序曲、雨后花园。</p>"
+                    u"<p><a href='ring.html' target='_blank'>在新窗口打开</a></p></body></html>")
+                    .toUtf8());
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vt_gallery"));
     QFont::insertSubstitution(QStringLiteral(u"宋体"), QStringLiteral("Noto Sans CJK SC"));
@@ -218,7 +240,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption shotOpt(QStringLiteral("screenshot"),
                                      QStringLiteral("Save the window as PNG and quit."),
                                      QStringLiteral("file"));
-    parser.addOptions({dirOpt, skinOpt, tintOpt, shotOpt});
+    const QCommandLineOption webShotOpt(
+        QStringLiteral("web-window-screenshot"),
+        QStringLiteral("Open the local page in the web window, save it as PNG and quit."),
+        QStringLiteral("file"));
+    parser.addOptions({dirOpt, skinOpt, tintOpt, shotOpt, webShotOpt});
     parser.process(app);
 
     TQelHintWindow::Install();
@@ -231,8 +257,10 @@ int main(int argc, char** argv) {
     if (SkinManager()->SkinCount() == 0)
         std::fprintf(stderr, "No skins found in %s\n", qPrintable(dir.absolutePath()));
 
+    QTemporaryDir pageDir;
+    const QString pagePath = WritePage(pageDir);
     Gallery g;
-    Build(g);
+    Build(g, pagePath);
     for (int i = 0; i < SkinManager()->SkinCount(); ++i) {
         const QString path = SkinManager()->Skins(i)->Path;
         g.skins->addItem(QFileInfo(path).completeBaseName());
@@ -251,7 +279,24 @@ int main(int argc, char** argv) {
     QObject::connect(g.skins, &QComboBox::currentIndexChanged, g.form, [&g] { SelectSkin(g); });
     g.form->show();
 
+    if (parser.isSet(webShotOpt)) {
+        // ShowWebPage as the program uses it; the window is drawn once its page had time to load.
+        const QString file = parser.value(webShotOpt);
+        bool ok = false;
+        SetShowWebPageHook([&ok, file](TfrmMobileRing* w) {
+            QTimer::singleShot(2500, w, [&ok, file, w] {
+                ok = w->grab().save(file);
+                w->close();
+            });
+        });
+        ShowWebPage(pagePath);
+        delete g.form;
+        return ok ? 0 : 1;
+    }
     if (parser.isSet(shotOpt)) {
+        // The web frame's page loads on its own threads; give it a moment before drawing.
+        QTimer::singleShot(2500, &app, &QCoreApplication::quit);
+        app.exec();
         QCoreApplication::processEvents();
         QImage shot(g.form->size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::transparent);

@@ -1,0 +1,70 @@
+#include "online/ufrmMobileRing.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "online/WebBrowser.h"
+#include "skin/uQelForm.h"
+#include "skin/uQelSkins.h"
+
+namespace {
+
+std::function<void(TfrmMobileRing*)>& Hook() {
+    static std::function<void(TfrmMobileRing*)> hook;
+    return hook;
+}
+
+} // namespace
+
+TfrmMobileRing::TfrmMobileRing(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmMobileRing"));
+    setWindowTitle(QStringLiteral(u"Vorn手机铃声"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setModal(true);
+    resize(498, 419);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    layout->addWidget(Panel1);
+    auto* inner = new QVBoxLayout(Panel1);
+    inner->setContentsMargins(0, 0, 0, 0);
+    WebBrowser1 = new TWebBrowser(Panel1);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    inner->addWidget(WebBrowser1);
+
+    // FormCreate.
+    Skin = new TQelForm(this);
+    Skin->SetCommonName(QStringLiteral("TQelForm"));
+    Skin->SetAttached(this);
+    SkinManager()->Register(this, true);
+}
+
+TfrmMobileRing::~TfrmMobileRing() {
+    SkinManager()->Unregister(this);
+}
+
+void TfrmMobileRing::CentreOnOwner(QWidget* owner) {
+    const QRect area =
+        owner ? owner->frameGeometry()
+              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
+    move(area.center() - rect().center());
+}
+
+void SetShowWebPageHook(std::function<void(TfrmMobileRing*)> hook) {
+    Hook() = std::move(hook);
+}
+
+void ShowWebPage(const QString& address) {
+    QWidget* owner = QApplication::activeWindow();
+    TfrmMobileRing window;
+    window.CentreOnOwner(owner);
+    window.WebBrowser1->Navigate(address);
+    if (Hook())
+        QMetaObject::invokeMethod(
+            &window, [&window] { Hook()(&window); }, Qt::QueuedConnection);
+    window.exec();
+}

@@ -1,0 +1,22 @@
+#include "platform/EmbeddedBrowser.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <unistd.h>
+
+namespace platform {
+
+bool RunningAsRoot() {
+    return geteuid() == 0;
+}
+
+void PrepareEmbeddedBrowser() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!RunningAsRoot()) return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--no-sandbox")) return;
+    flags = flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+} // namespace platform
