@@ -36,7 +36,7 @@ struct Notices {
 class Upload : public ::testing::Test {
 protected:
     void SetUp() override {
-        vt_test::CoreApp();
+        vt_test::GuiApp(); // one application object for the whole binary, and the windows need widgets
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
     }
