@@ -21,8 +21,6 @@ constexpr uint64_t kMinSaveDriveBytes = 5u * 1024u * 1024u;
 const QString kTempRingName = QStringLiteral("$Mirelo_Temp_Ring.mp3");
 const QString kShortcutName = QStringLiteral("VornTone");
 const QString kHint = QStringLiteral(u"提示");
-const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
-const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
 const QString kSongInUseText =
     QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
 
@@ -174,16 +172,20 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
 
 void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings& settings) {
     LastRingFile = outputFile;
-    if (OnBeforeRender) OnBeforeRender();
-    Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
-    if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
     auto progress = std::make_unique<TfrmExportProgress>();
     progress->Bind(Maker);
-    if (Maker->Make({outputFile, settings.StartMs, settings.EndMs, settings.FadeInMs, settings.FadeOutMs,
-                     settings.Volume, settings.Channels}))
+    if (StartRender(outputFile, settings))
         progress->ShowModal(owner_);
     else
         LastRingFile.clear();
+}
+
+bool TRingSaveFlow::StartRender(const QString& outputFile, const TRingRenderSettings& settings) {
+    if (OnBeforeRender) OnBeforeRender();
+    Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
+    if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
+    return Maker->Make({outputFile, settings.StartMs, settings.EndMs, settings.FadeInMs, settings.FadeOutMs,
+                        settings.Volume, settings.Channels});
 }
 
 QString TRingSaveFlow::DesktopShortcutPath() const {

@@ -124,6 +124,12 @@ bool TUpLoadThr::Upload() {
     return true;
 }
 
+QString ServicePageAddress(const QString& programFolder, const QString& path) {
+    const QUrl service(QString::fromLatin1(platform::ReadSetting(programFolder, "UpLoad")));
+    if (!service.isValid() || service.host().isEmpty()) return QString();
+    return service.resolved(QUrl(path)).toString();
+}
+
 QByteArray RingMediaType(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix == QLatin1String("mp3")) return "audio/mpeg";
@@ -297,9 +303,7 @@ void TfrmSendToMobile::ShowOutcome(bool ok) {
 
 QString TfrmSendToMobile::ResultPageAddress() const {
     const auto errorPage = [this] {
-        const QUrl service(QString::fromLatin1(platform::ReadSetting(programFolder_, "UpLoad")));
-        if (!service.isValid() || service.host().isEmpty()) return QString();
-        return service.resolved(QUrl(QStringLiteral("/apperror.html"))).toString();
+        return ServicePageAddress(programFolder_, QStringLiteral("/apperror.html"));
     };
     QByteArray pattern;
     QList<QByteArray> values;

@@ -147,5 +147,9 @@ private:
 // @ _ stay, a space becomes '+', every other byte becomes %XX (upper-case hex).
 QByteArray UrlEncode(const QByteArray& text);
 
+// An address on the ring service's host (the host of the "UpLoad" setting in programFolder) with
+// this path; empty when that setting names no host.
+QString ServicePageAddress(const QString& programFolder, const QString& path);
+
 // The media type the upload declares for a ring file, from its extension.
 QByteArray RingMediaType(const QString& fileName);
