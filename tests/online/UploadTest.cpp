@@ -200,6 +200,24 @@ TEST_F(Upload, FailuresGiveOnFailOnly) {
     }
 }
 
+TEST_F(Upload, ServiceDownAndForeignSchemesFail) {
+    quint16 port = 0;
+    {
+        TestHttpServer gone;
+        port = gone.Port();
+    }
+    const QString ring = WriteRing(QStringLiteral("r.mp3"), "abc");
+    for (const QByteArray& address : {"http://127.0.0.1:" + QByteArray::number(port) + "/up",
+                                      QByteArray("file:///etc/passwd"), QByteArray("not an address")}) {
+        notices = {};
+        WriteSettings(address);
+        auto up = Make(ring);
+        RunToEnd(*up);
+        EXPECT_EQ(notices.fail, 1) << address.constData();
+        EXPECT_EQ(notices.done, 0) << address.constData();
+    }
+}
+
 TEST_F(Upload, NothingIsSentWithoutAFileOrAnAddress) {
     TestHttpServer server;
     WriteSettings(server.Url("/up"));
