@@ -3,8 +3,11 @@
 #include <chrono>
 
 #include "online/HttpClient.h"
+#include "online/ufrmSendToMobile.h"
+#include "platform/CodePage.h"
 #include "platform/DebugLog.h"
 #include "platform/MainThread.h"
+#include "platform/Settings.h"
 
 QStringList SplitRingListLine(const QString& line) {
     QStringList fields;
@@ -85,6 +88,21 @@ QString RingCaption(const TRingSearchResultItem& item) {
     const QString song = Clean(item.Song);
     if (!singer.isEmpty() && !song.isEmpty()) return QStringLiteral("%1 - %2").arg(singer, song);
     return singer + song;
+}
+
+QString HotSellAddress(const QString& programFolder, const TRingSearchResultItem& item,
+                       const QString& caption) {
+    // The id and the caption come from the service's list: encoded, they can only fill their own
+    // place in the address.
+    const QList<QByteArray> values{UrlEncode(platform::ToGbk(item.Id)), UrlEncode(platform::ToGbk(caption)),
+                                   "0", QByteArray::number(item.PageArg)};
+    QByteArray address;
+    QString error;
+    if (!platform::FillTemplate(platform::ReadSetting(programFolder, "HotSell"), values, address, error)) {
+        platform::DebugOutput(error);
+        return QString();
+    }
+    return platform::FromGbk(address);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,11 @@ QList<TRingSearchResultItem> ParseRingList(const QString& text, int maxRows = 50
 // characters from the service are left out, so a name cannot garble the row.
 QString RingCaption(const TRingSearchResultItem& item);
 
+// The address of a listed ring's page: the "HotSell" template of programFolder's optionv5.ini
+// filled with the ring's id, the row's caption, "0" and PageArg. Empty when the template is.
+QString HotSellAddress(const QString& programFolder, const TRingSearchResultItem& item,
+                       const QString& caption);
+
 // Downloads the list once: up to MaxAttempts tries, RetryDelayMs apart, until one succeeds. Notices
 // run on the main thread while the worker waits for them; a stopped loader delivers none.
 class TLoadHotRingThr {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "online/ufmRing.h"
@@ -79,6 +81,20 @@ TEST(RingList, HostileTextStaysBounded) {
     // A line made of quotes and separators only.
     EXPECT_TRUE(ParseRingList(QString(200000, u'"')).isEmpty());
     EXPECT_EQ(ParseRingList(QString(12, u';')).size(), 1);
+}
+
+TEST(RingList, RingPageAddress) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QFile ini(folder + QStringLiteral("optionv5.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Klingmo]\r\nHotSell=http://svc/ring?id=%s&name=%s&x=%s&p=%s\r\n");
+    ini.close();
+    const TRingSearchResultItem item{
+        QStringLiteral("12&x=1"), QStringLiteral(u"稻香"), QStringLiteral(u"周杰伦"), 5, 3, true};
+    EXPECT_EQ(HotSellAddress(folder, item, RingCaption(item)),
+              QStringLiteral("http://svc/ring?id=12%26x%3D1&name=%D6%DC%BD%DC%C2%D7+-+%B5%BE%CF%E3&x=0&p=3"));
+    EXPECT_EQ(HotSellAddress(dir.path() + QStringLiteral("/none/"), item, QString()), QString());
 }
 
 namespace {
