@@ -181,7 +181,7 @@ void TRingMainControls::ShowNoSong() {
     tbSelectSection->SetStartPos(150);
     tbSelectSection->SetEndPos(850);
     cbxChannel->setCurrentIndex(1);
-    edtSearch->setText(QStringLiteral(u"输入歌曲名或歌手"));
+    edtSearch->setText(kSearchHint);
 }
 
 void RegisterFontSubstitutes() {

@@ -1,5 +1,9 @@
 #pragma once
 // The main window's controls, by the names the skin places them under.
+#include <QString>
+
+// What the search box shows while it does not have the focus.
+inline const QString kSearchHint = QStringLiteral(u"输入歌曲名或歌手");
 
 class QTimer;
 class QWidget;

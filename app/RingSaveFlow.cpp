@@ -24,8 +24,6 @@ const QString kTempRingName = QStringLiteral("$Mirelo_Temp_Ring.mp3");
 const QString kShortcutName = QStringLiteral("VornTone");
 const QString kNoShortcutText = QStringLiteral(u"无法在桌面创建快捷方式：%1");
 const QString kHint = QStringLiteral(u"提示");
-const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
-const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
 const QString kSongGoneText =
     QStringLiteral(u"铃声源文件%1已无法读取（可能已被删除、移动或损坏），铃声没有保存。\r\n请重新打开歌曲。");
 const QString kSongInUseText =
@@ -185,22 +183,25 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
 
 void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings& settings) {
     LastRingFile = outputFile;
+    auto progress = std::make_unique<TfrmExportProgress>();
+    progress->Bind(Maker);
+    if (StartRender(outputFile, settings))
+        progress->ShowModal(owner_);
+    else
+        LastRingFile.clear();
+}
+
+bool TRingSaveFlow::StartRender(const QString& outputFile, const TRingRenderSettings& settings) {
     if (OnBeforeRender) OnBeforeRender();
     Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
     if (!Maker->Decoder || Maker->Decoder->Format.SampleRate <= 0 || Maker->Decoder->Format.Channels <= 0) {
         // Replaced by something that no longer decodes: the job would hold no bytes and say nothing.
-        LastRingFile.clear();
         Notice(owner_, kSongGoneText.arg(SongFile));
-        return;
+        return false;
     }
     if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
-    auto progress = std::make_unique<TfrmExportProgress>();
-    progress->Bind(Maker);
-    if (Maker->Make({outputFile, settings.StartMs, settings.EndMs, settings.FadeInMs, settings.FadeOutMs,
-                     settings.Volume, settings.Channels}))
-        progress->ShowModal(owner_);
-    else
-        LastRingFile.clear();
+    return Maker->Make({outputFile, settings.StartMs, settings.EndMs, settings.FadeInMs, settings.FadeOutMs,
+                        settings.Volume, settings.Channels});
 }
 
 QString TRingSaveFlow::DesktopShortcutPath() const {

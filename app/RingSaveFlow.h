@@ -24,6 +24,9 @@ struct TSaveDriveFacts {
     uint64_t TotalBytes = 0;
 };
 
+inline const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
+inline const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
+
 // path with the last extension of its file-name part replaced by ext (which brings its dot).
 QString ChangeFileExt(const QString& path, const QString& ext);
 // The first removable drive of more than 5 MiB, in list order; empty when there is none.
@@ -69,13 +72,17 @@ public:
     QString DesktopShortcutPath() const;
     // True when path names the song, in any letter case.
     bool IsSongPath(const QString& path) const;
+    // Prepares the maker for the song and settings and starts rendering into outputFile, with no
+    // window; true when the render started. Its events are the caller's to bind.
+    bool StartRender(const QString& outputFile, const TRingRenderSettings& settings);
+    // Puts the program's entry on the desktop once per run.
+    void EnsureDesktopShortcut();
 
 private:
     bool CopyCachedRing(const QString& target);
     void RenderSection();
     QString ChooseRingFileName(const QString& folder, const QString& defaultName, bool wave);
     void Render(const QString& outputFile, const TRingRenderSettings& settings);
-    void EnsureDesktopShortcut();
 
     QWidget* owner_;
     TRingMainPaths paths_;

@@ -20,6 +20,7 @@
 #include "app/UUserActionsAnalysingDefines.h"
 #include "app/ZTCmdStream.h"
 #include "app/uExeInterface.h"
+#include "app/uGlobalDef.h"
 #include "audio/uDiskManager.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
@@ -34,9 +35,11 @@
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelSpinEdit.h"
 #include "controls/uQelTab.h"
+#include "online/ufrmSendToMobile.h"
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
+#include "platform/Launch.h"
 #include "platform/Numeric.h"
 #include "platform/WindowChannel.h"
 #include "skin/uQelForm.h"
@@ -48,6 +51,8 @@ constexpr int kPlayInterval = 200;
 constexpr int kListenInterval = 50;
 const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
+// The host player, started for ring searches; in this build the host simulator stands in for it.
+const QString kHostExecutable = QStringLiteral("Vorn");
 
 platform::MsgResult Notice(QWidget* owner, const QString& text) {
     return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Information,
@@ -64,7 +69,7 @@ std::function<void(int)> TfrmRingMain::FatalExit = [](int code) { std::_Exit(cod
 
 TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
                            const std::function<void()>& librariesReady)
-    : QWidget(parent), paths_(paths), save_(this, paths) {
+    : QWidget(parent), paths_(paths), save_(this, paths), send_(this, paths, save_) {
     setObjectName(QStringLiteral("frmRingMain"));
     setWindowTitle(kProgramTitle);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -92,7 +97,8 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     CreateControls(this);
     SetUpSongControls();
     BindEvents();
-    // 3, 4. Side tabs (their pages come with the service frames).
+    // 3, 4. The machine's address for the service, then the side tabs.
+    LocalIP = GetLocalIP();
     SetUpSideTabs();
     // 5. From here on a second start finds this window.
     mapping_.Publish(endpoint_->Handle());
@@ -115,6 +121,15 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     player_ = std::make_unique<TZEZadede>();
     ringMaker_ = std::make_unique<TRingMaker>();
     save_.Maker = ringMaker_.get();
+    ShowWebPage = [](const QString& address) { platform::OpenInBrowser(address); };
+    send_.LocalIP = LocalIP;
+    send_.EstimateRingSizeKB = [this] { return EstimateRingSizeKB(); };
+    send_.CutStart = [this] { return CutStart(); };
+    send_.CutEnd = [this] { return CutEnd(); };
+    send_.RingBitrate = [this] { return RingBitrate(); };
+    send_.ShowWebPage = [this](const QString& address) {
+        if (ShowWebPage) ShowWebPage(address);
+    };
     save_.Dialog = sdOutFile;
     save_.Settings = [this] { return RenderSettings(); };
     save_.OnBeforeRender = [this] {
@@ -184,9 +199,15 @@ void TfrmRingMain::BindEvents() {
     click(btnCutStart, [this] { btnCutStartClick(); });
     click(btnCutEnd, [this] { btnCutEndClick(); });
     click(btnListenRing, [this] { btnListenRingClick(); });
+    click(btnSendToPhone, [this] { btnSendToPhoneClick(); });
+    click(btnSearch, [this] { btnSearchClick(); });
+    click(btnHelp, [this] { btnHelpClick(); });
+    lbTryOthers->OnClick = [this](QObject*) { OnLookExistedRing(); };
     connect(tmrPlay, &QTimer::timeout, this, [this] { tmrPlayTimer(); });
     connect(menuSaveRingTo->findChild<QAction*>(QStringLiteral("btnSaveRingToLocal")), &QAction::triggered,
             this, [this] { btnSaveRingClick(); });
+    connect(menuSaveRingTo->findChild<QAction*>(QStringLiteral("btnSaveRingToFreeSpace")),
+            &QAction::triggered, this, [this] { OnSaveRingToFreeSpace(); });
 
     tbSelectSection->OnPosChanging = [this](QObject*) { tbPlayPosChanging(); };
     tbSelectSection->OnPosChanged = [this](QObject*) { tbPlayPosChanged(); };
@@ -238,7 +259,14 @@ bool TfrmRingMain::eventFilter(QObject* watched, QEvent* e) {
     // The search box shows its hint while it does not have the focus.
     if (watched == edtSearch) {
         if (e->type() == QEvent::FocusIn) edtSearch->clear();
-        if (e->type() == QEvent::FocusOut) edtSearch->setText(QStringLiteral(u"输入歌曲名或歌手"));
+        if (e->type() == QEvent::FocusOut) edtSearch->setText(kSearchHint);
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                btnSearchClick();
+                return true;
+            }
+        }
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -714,4 +742,52 @@ void TfrmRingMain::BringToFront() {
     platform::DebugOutput(kBroughtToFrontLine);
     raise();
     activateWindow();
+}
+
+// ============================================================================================
+// Sending, search and side pages
+// ============================================================================================
+
+void TfrmRingMain::btnSendToPhoneClick() {
+    usage_->AddAction(UA_SEND_TO_PHONE);
+    save_.SongLoaded = !NoSong();
+    send_.SendToPhone(0);
+}
+
+void TfrmRingMain::OnSaveRingToFreeSpace() {
+    usage_->AddAction(UA_SAVE_TO_SPACE);
+    save_.SongLoaded = !NoSong();
+    send_.SendToPhone(1);
+}
+
+void TfrmRingMain::btnSearchClick() {
+    usage_->AddAction(UA_SEARCH_RING);
+    QString text = edtSearch->text();
+    if (text.isEmpty() || text == kSearchHint) text = QStringLiteral(u"铃声");
+    LaunchRingSearch(text);
+}
+
+void TfrmRingMain::LaunchRingSearch(const QString& text) {
+    // An argument list, never a command line: the text reaches the host whole, whatever it holds.
+    if (!platform::StartProgram(paths_.ProgramFolder + kHostExecutable,
+                                {QStringLiteral("/searchring"), text}))
+        platform::DebugOutput(QStringLiteral("the host player could not be started for a search"));
+}
+
+void TfrmRingMain::btnHelpClick() {
+    const QString address =
+        ServicePageAddress(paths_.ProgramFolder, QStringLiteral("/tonehall/help/index.html"));
+    if (!address.isEmpty()) platform::OpenInBrowser(address);
+}
+
+void TfrmRingMain::OnLookExistedRing() {
+    usage_->AddAction(UA_OTHERS_RINGS);
+    const QString fileName = player_ ? player_->FileName : QString();
+    const QByteArray name = platform::ToGbk(QFileInfo(fileName).completeBaseName());
+    QByteArray address;
+    QString error;
+    if (!FillTemplate(ReadSetting(paths_.ProgramFolder, "OtherRing"), {UrlEncode(name), "2009"}, address,
+                      error))
+        platform::DebugOutput(error);
+    if (ShowWebPage) ShowWebPage(platform::FromGbk(address));
 }

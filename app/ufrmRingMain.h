@@ -10,6 +10,7 @@
 #include "app/RingMainControls.h"
 #include "app/RingSaveFlow.h"
 #include "app/RingSection.h"
+#include "app/RingSendFlow.h"
 #include "app/SingleInstance.h"
 #include "controls/uQelSectionTrackBar.h"
 
@@ -92,6 +93,17 @@ public:
     QString DesktopShortcutPath() const { return save_.DesktopShortcutPath(); }
     QString TempRingFile() const { return save_.TempRingFile(); }
 
+    // --- sending, search and side pages ---
+    void btnSendToPhoneClick();
+    void OnSaveRingToFreeSpace();
+    void btnSearchClick();
+    void LaunchRingSearch(const QString& text);
+    void btnHelpClick();
+    void OnLookExistedRing();
+    TRingSendFlow& Sending() { return send_; }
+    // Shows a service page in a modal web window; tests put a recorder here.
+    std::function<void(const QString& address)> ShowWebPage;
+
     // --- host link and skins ---
     void LoadHostSkin();
     int FindOrAddSkin(const QString& path);
@@ -137,6 +149,7 @@ private:
     TRingMainPaths paths_;
     TRingSection section_;
     TRingSaveFlow save_;
+    TRingSendFlow send_;
     std::unique_ptr<TZEZadede> player_;
     std::unique_ptr<TRingMaker> ringMaker_;
     std::unique_ptr<TUserActionsAnalyser> usage_;

@@ -191,6 +191,13 @@ bool TQelButton::DialogKey(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void TQelButton::Paint(QPainter& g) {
+    PaintFace(g);
+    if (!Caption().isEmpty())
+        DrawTextGdi(g, QRectF(0, 0, width(), height()), font(), 1, Caption(), CaptionColor());
+    if (OnPaint) OnPaint(this, g, state_);
+}
+
+void TQelButton::PaintFace(QPainter& g) {
     if (image_.isNull()) {
         const QRgb colours[2] = {0xFF000000, 0xFFFFFFFF};
         FillGradientRect(g, QRectF(0, 0, width(), height()), colours, gmHorizontal, 1);
@@ -207,9 +214,6 @@ void TQelButton::Paint(QPainter& g) {
         DrawImageSliced(g, image_, start, 0, fw, image_.height(), start + fw / 2, image_.height(), 0, 0,
                         width(), height());
     }
-    if (!Caption().isEmpty())
-        DrawTextGdi(g, QRectF(0, 0, width(), height()), font(), 1, Caption(), CaptionColor());
-    if (OnPaint) OnPaint(this, g, state_);
 }
 
 QRgb TQelButton::CaptionColor() const {

@@ -79,6 +79,9 @@ public:
     void SetCancel(bool value);
 
     void Paint(QPainter& g) override;
+    // The face alone for the current state, without the caption (for OnPaint handlers that draw
+    // their own caption over it).
+    void PaintFace(QPainter& g);
     void AdjustSize() override;
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers) override;
     // The caption's colour now: FontColor, faded toward the disabled frame while disabled.

@@ -9,12 +9,19 @@
 //   vorntone-hostsim raw HEX [--declared N]   sends arbitrary bytes as the open command
 //   vorntone-hostsim show              prints the block's skin fields and the published window
 //   vorntone-hostsim remove            removes the shared block
+//   vorntone-hostsim /searchring TEXT  what the host does for a ring search: opens the ring
+//                                      service's search page ("Pinda" in optionv5.ini) for TEXT
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QUrl>
+#include <QUrlQuery>
 #include <cstring>
 
 #include "app/uExeInterface.h"
 #include "platform/CodePage.h"
+#include "platform/Launch.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
 #include "platform/SharedBlock.h"
 #include "platform/WindowChannel.h"
 
@@ -62,6 +69,21 @@ int Post(uint32_t msg) {
         return 1;
     }
     return 0;
+}
+
+// The search page of the service for text: the browse page with the text as its query.
+int SearchRing(const QString& text) {
+    QUrl url(platform::FromGbk(platform::ReadSetting(platform::ProgramFolder(), "Pinda")));
+    if (!url.isValid() || url.host().isEmpty()) {
+        Err() << "no ring service address (Pinda) in optionv5.ini\n";
+        return 1;
+    }
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("q"));
+    query.addQueryItem(QStringLiteral("q"), QString::fromUtf8(QUrl::toPercentEncoding(text)));
+    url.setQuery(query);
+    QTextStream(stdout) << url.toString(QUrl::FullyEncoded) << "\n";
+    return platform::OpenInBrowser(url.toString(QUrl::FullyEncoded)) ? 0 : 1;
 }
 
 int Send(const QByteArray& payload, qint64 declared) {
@@ -141,6 +163,7 @@ int main(int argc, char* argv[]) {
             << (platform::IsWindow(b.RingMakerWindow) ? " (live)" : " (gone)") << "\n";
         return 0;
     }
+    if (command == QLatin1String("/searchring")) return args.isEmpty() ? Usage() : SearchRing(args.first());
     if (command == QLatin1String("remove")) {
         platform::TSharedBlock::Remove(kExeInterfaceName);
         return 0;

@@ -1,11 +1,12 @@
-#include "app/uGlobalDef.h"
+#include "platform/Settings.h"
 
 #include "platform/PrivateProfile.h"
 
+namespace platform {
+
 QByteArray ReadSetting(const QString& programFolder, const QByteArray& key) {
-    return platform::GetPrivateProfileString(kSettingsSection, key, QByteArray(),
-                                             programFolder + QLatin1String(kSettingsFileName),
-                                             kSettingMaxBytes + 1);
+    return GetPrivateProfileString(kSettingsSection, key, QByteArray(),
+                                   programFolder + QLatin1String(kSettingsFileName), kSettingMaxBytes + 1);
 }
 
 namespace {
@@ -91,3 +92,5 @@ bool FillTemplate(const QByteArray& pattern, const QList<QByteArray>& args, QByt
     }
     return true;
 }
+
+} // namespace platform

@@ -1,0 +1,106 @@
+#include "app/RingSendFlow.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QWidget>
+
+#include "app/uParseFileName.h"
+#include "controls/uQelEdit.h"
+#include "online/uPhoneCheck.h"
+#include "online/ufrmSendToMobile.h"
+#include "platform/Dialogs.h"
+#include "platform/Launch.h"
+
+namespace {
+constexpr int32_t kMaxUploadKB = 1024;
+const QString kVornID = QStringLiteral("0");
+
+void Notice(QWidget* owner, const QString& text) {
+    platform::MessageBoxes().Show(owner, text, QStringLiteral(u"提示"), platform::MsgIcon::Information,
+                                  platform::MsgButtons::Ok);
+}
+} // namespace
+
+TRingSendFlow::TRingSendFlow(QWidget* owner, const TRingMainPaths& paths, TRingSaveFlow& save)
+    : owner_(owner), paths_(paths), save_(save) {}
+
+TRingSendFlow::~TRingSendFlow() = default;
+
+TfrmSendToMobile* TRingSendFlow::NewUploadWindow() {
+    upload_.reset(); // waits for an upload of the earlier window that could still report
+    upload_ = std::make_unique<TfrmSendToMobile>(nullptr, paths_.ProgramFolder);
+    upload_->ShowWebPage = ShowWebPage;
+    return upload_.get();
+}
+
+void TRingSendFlow::SendToPhone(int mode) {
+    if (!save_.SongLoaded) {
+        Notice(owner_, kNoSongText);
+        return;
+    }
+    int32_t sizeKB = 0;
+    if (!save_.LastRingFile.isEmpty()) {
+        const QFileInfo ring(save_.LastRingFile);
+        sizeKB = ring.exists() ? static_cast<int32_t>(static_cast<uint32_t>(ring.size()) / 1024) : 0;
+    } else {
+        sizeKB = EstimateRingSizeKB();
+    }
+    if (sizeKB > kMaxUploadKB) {
+        Notice(owner_, QStringLiteral(u"上传的铃声超过了1.0M，因为移动流量的限制，请重新制作!"));
+        return;
+    }
+    QString phone;
+    if (mode == 0) {
+        auto dialog = std::make_unique<TCheckForm>(owner_, paths_.ProgramFolder);
+        if (dialog->ShowModal() != QDialog::Accepted) return;
+        phone = dialog->edtPhoneNum->text();
+    }
+    const TSongTitle title = SplitSongTitle(QFileInfo(save_.SongFile).fileName());
+    const QString tone = QString::number(RingBitrate());
+    const QString seconds = QString::number((CutEnd() - CutStart()) / 1000);
+    const QString size = QString::number(sizeKB);
+
+    if (!save_.LastRingFile.isEmpty() && QFileInfo::exists(save_.LastRingFile)) {
+        if (upload_ && !upload_->Response.isEmpty()) {
+            // Uploaded already: only the result page of the new mode.
+            upload_->SendMode = mode;
+            upload_->PhoneNumber = phone;
+            upload_->btnOKClick();
+        } else {
+            NewUploadWindow()->UploadRingFile(kVornID, title.Song, title.Singer, seconds, size, tone,
+                                              save_.LastRingFile, LocalIP, phone, mode);
+        }
+        save_.EnsureDesktopShortcut();
+        return;
+    }
+    save_.LastRingFile = save_.TempRingFile();
+    TfrmSendToMobile* window = NewUploadWindow();
+    QFile::remove(save_.LastRingFile);
+    if (RenderForUpload(save_.LastRingFile)) {
+        window->RenderAndUpload(kVornID, title.Song, title.Singer, seconds, size, tone, save_.LastRingFile,
+                                LocalIP, phone, save_.Maker, mode);
+        save_.EnsureDesktopShortcut();
+    } else {
+        save_.LastRingFile.clear();
+    }
+}
+
+bool TRingSendFlow::RenderForUpload(const QString& outputFile) {
+    const TRingRenderSettings settings = save_.Settings();
+    if (settings.StartMs >= settings.EndMs) {
+        Notice(owner_, kBadSectionText);
+        return false;
+    }
+    return save_.StartRender(outputFile, settings);
+}
+
+QString LocalIPFrom(const QStringList& hostNameAddresses) {
+    if (hostNameAddresses.isEmpty()) return QString();
+    const QHostAddress first(hostNameAddresses.first());
+    return first.isLoopback() || first.isNull() ? QString() : first.toString();
+}
+
+QString GetLocalIP() {
+    return LocalIPFrom(platform::HostNameIPv4Addresses());
+}

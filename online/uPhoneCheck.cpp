@@ -1,0 +1,151 @@
+#include "online/uPhoneCheck.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include "controls/uQelButton.h"
+#include "controls/uQelEdit.h"
+#include "controls/uQelLabel.h"
+#include "online/uQelVerifyImage.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "skin/uQelForm.h"
+#include "skin/uQelSkins.h"
+
+namespace {
+const QString kPhoneHint = QStringLiteral(u"请输入移动手机号");
+const QString kCodeHint = QStringLiteral(u"不分大小写");
+constexpr int kPrefixListMax = 260;
+
+template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(bounds);
+    return w;
+}
+} // namespace
+
+bool IsPhoneNumberForm(const QString& text) {
+    bool ok = false;
+    qint64 value = text.toLongLong(&ok, 10);
+    if (!ok) value = 0;
+    return value > 13000000000LL && text.size() == 11;
+}
+
+bool MatchesPhonePrefix(const QString& number, const QByteArray& list) {
+    const auto matches = [&number](const QString& prefix) {
+        return number.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+    };
+    QString prefix;
+    for (qsizetype i = 0; i < list.size() && i < kPrefixListMax; ++i) {
+        const char c = list[i];
+        if (c >= '0' && c <= '9') {
+            prefix += QLatin1Char(c);
+            continue;
+        }
+        if (matches(prefix)) return true;
+        if (c == ',') prefix.clear();
+    }
+    return matches(prefix);
+}
+
+TCheckForm::TCheckForm(QWidget* owner, const QString& programFolder)
+    : QDialog(owner), programFolder_(programFolder) {
+    setObjectName(QStringLiteral("CheckForm"));
+    setWindowTitle(QStringLiteral("VornTone"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setModal(true);
+    QFont f(QStringLiteral(u"宋体"));
+    f.setPixelSize(12);
+    setFont(f);
+    resize(388, 223);
+
+    lbHelp = Make<TQelLabel>(this, "lbHelp", QRect(40, 40, 300, 14));
+    lbHelp->SetCaption(QStringLiteral(u"请输入您的手机号码,开始上传"));
+    lbPhoneNum = Make<TQelLabel>(this, "lbPhoneNum", QRect(40, 80, 60, 14));
+    lbPhoneNum->SetCaption(QStringLiteral(u"手机号码"));
+    edtPhoneNum = Make<TQelEdit>(this, "edtPhoneNum", QRect(110, 76, 200, 21));
+    edtPhoneNum->setText(kPhoneHint);
+    lbCheckNum = Make<TQelLabel>(this, "lbCheckNum", QRect(40, 121, 60, 14));
+    lbCheckNum->SetCaption(QStringLiteral(u"验证码"));
+    edtCheckNum = Make<TQelEdit>(this, "edtCheckNum", QRect(110, 117, 90, 21));
+    edtCheckNum->setText(kCodeHint);
+    QelVerifyImage = Make<TQelVerifyImage>(this, "QelVerifyImage", QRect(210, 112, 100, 31));
+    lbChangeCheckNum = Make<TQelLabel>(this, "lbChangeCheckNum", QRect(210, 148, 100, 14));
+    lbChangeCheckNum->setCursor(Qt::PointingHandCursor);
+    lbChangeCheckNum->SetCaption(QStringLiteral(u"看不清,换一张"));
+    lbChangeCheckNum->OnClick = [this](QObject*) { lbChangeCheckNumClick(); };
+    btnOK = Make<TQelButton>(this, "btnOK", QRect(160, 182, 68, 22));
+    btnOK->setCursor(Qt::PointingHandCursor);
+    btnOK->SetCaption(QStringLiteral(u"确定"));
+    btnOK->SetDefault(true);
+    btnOK->OnClick = [this](QObject*) { btnOKClick(); };
+    edtPhoneNum->installEventFilter(this);
+    edtCheckNum->installEventFilter(this);
+    QelVerifyImage->Loaded();
+
+    // FormCreate
+    Skin = new TQelForm(this);
+    Skin->SetCommonName(QStringLiteral("TQelForm"));
+    Skin->SetCanSize(false);
+    Skin->SetAttached(this);
+    SkinManager()->Register(this, true);
+}
+
+TCheckForm::~TCheckForm() {
+    SkinManager()->Unregister(this);
+}
+
+int TCheckForm::ShowModal() {
+    const QWidget* owner = parentWidget();
+    const QRect area =
+        owner ? owner->frameGeometry()
+              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
+    move(area.center() - rect().center());
+    return exec();
+}
+
+bool TCheckForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+        if (watched == edtPhoneNum) edtPhoneNumClick();
+        if (watched == edtCheckNum) edtCheckNumClick();
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TCheckForm::edtPhoneNumClick() {
+    if (edtPhoneNum->text() == kPhoneHint) edtPhoneNum->clear();
+}
+
+void TCheckForm::edtCheckNumClick() {
+    if (edtCheckNum->text() == kCodeHint) edtCheckNum->clear();
+}
+
+void TCheckForm::lbChangeCheckNumClick() {
+    QelVerifyImage->Regenerate();
+}
+
+void TCheckForm::Refuse(const QString& text, TQelEdit* focus) {
+    platform::MessageBoxes().Show(this, text, QStringLiteral(u"提示"), platform::MsgIcon::Information,
+                                  platform::MsgButtons::Ok);
+    focus->setFocus();
+}
+
+void TCheckForm::btnOKClick() {
+    const QString number = edtPhoneNum->text();
+    if (!IsPhoneNumberForm(number)) {
+        Refuse(QStringLiteral(u"输入的手机号码不正确"), edtPhoneNum);
+        return;
+    }
+    if (QString::localeAwareCompare(edtCheckNum->text().toUpper(), QelVerifyImage->Code().toUpper()) != 0) {
+        Refuse(QStringLiteral(u"输入的验证码不正确"), edtCheckNum);
+        return;
+    }
+    if (!MatchesPhonePrefix(number, platform::ReadSetting(programFolder_, "PhoneNum"))) {
+        Refuse(QStringLiteral(u"输入的手机号码不是移动的"), edtPhoneNum);
+        return;
+    }
+    accept();
+}

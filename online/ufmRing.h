@@ -1,0 +1,80 @@
+#pragma once
+// The recommended rings of the side panel: the list text of the ring service, its rows, and the
+// worker that downloads it.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class THttpClient;
+
+// One listed ring.
+struct TRingSearchResultItem {
+    QString Id;
+    QString Song;
+    QString Singer;
+    int Spare = 5;   // stored with the ring, unused here
+    int PageArg = 0; // passed on to the ring's page address
+    bool IsNew = false;
+};
+
+// The fields of one list line: split at semicolons; a field that begins with a double quote runs
+// to its closing quote, and a doubled quote inside stands for one.
+QStringList SplitRingListLine(const QString& line);
+// The rings of a list text (lines end with CR LF, CR or LF); lines of fewer than six fields are
+// skipped, numbers that are not numbers take their defaults. At most maxRows rings.
+QList<TRingSearchResultItem> ParseRingList(const QString& text, int maxRows = 500);
+// A row's caption: "singer - song", or the one that is there. Control and direction-changing
+// characters from the service are left out, so a name cannot garble the row.
+QString RingCaption(const TRingSearchResultItem& item);
+
+// The address of a listed ring's page: the "HotSell" template of programFolder's optionv5.ini
+// filled with the ring's id, the row's caption, "0" and PageArg. Empty when the template is.
+QString HotSellAddress(const QString& programFolder, const TRingSearchResultItem& item,
+                       const QString& caption);
+
+// Downloads the list once: up to MaxAttempts tries, RetryDelayMs apart, until one succeeds. Notices
+// run on the main thread while the worker waits for them; a stopped loader delivers none.
+class TLoadHotRingThr {
+public:
+    explicit TLoadHotRingThr(const QByteArray& address);
+    // Stops the loader and waits for its thread, running the hand-offs it queued meanwhile.
+    ~TLoadHotRingThr();
+    TLoadHotRingThr(const TLoadHotRingThr&) = delete;
+    TLoadHotRingThr& operator=(const TLoadHotRingThr&) = delete;
+
+    void Start();
+    // From the main thread: no more notices, no more attempts, and the fetch under way ends at once.
+    void Stop();
+    bool Stopped() const { return stopped_; }
+    bool Finished() const { return finished_; }
+    int Attempts() const { return attempts_; }
+
+    QByteArray Address;
+    QString Text; // the list as downloaded
+    int MaxAttempts = 11;
+    int RetryDelayMs = 1000;
+
+    std::function<void(TLoadHotRingThr* sender, const QString& text)> OnFillList;
+    std::function<void(TLoadHotRingThr* sender)> OnDone;
+    std::function<void(TLoadHotRingThr* sender)> OnFail;
+
+private:
+    void Execute();
+    bool Fetch();
+    // Runs fn on the main thread unless the loader was stopped.
+    void Notify(const std::function<void()>& fn);
+
+    std::unique_ptr<THttpClient> http_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<int> attempts_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+};

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "online/ufmRing.h"
+#include "platform/MainThread.h"
+#include "tests/online/TestHttpServer.h"
+#include "tests/support/TestApp.h"
+
+using vt_test::HttpReply;
+using vt_test::HttpRequest;
+using vt_test::TestHttpServer;
+
+TEST(RingList, SplitsFieldsWithQuotes) {
+    const struct {
+        QString line;
+        QStringList want;
+    } cases[] = {
+        {"a;b;c", {"a", "b", "c"}},
+        {"", {""}},
+        {"a;;", {"a", "", ""}},
+        {"\"x;y\";z", {"x;y", "z"}},
+        {"\"say \"\"hi\"\"\";2", {"say \"hi\"", "2"}},
+        {"\"open;end", {"open;end"}}, // no closing quote: the rest of the line
+        {"\"q\"tail;n", {"qtail", "n"}},
+        {"mid\"dle;n", {"mid\"dle", "n"}}, // only a leading quote starts a quoted field
+        {"\"\"\"\"\"\"", {"\"\""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitRingListLine(c.line), c.want) << c.line.toStdString();
+}
+
+TEST(RingList, RowsFromTheServiceText) {
+    // As the ring service writes its list: id;song;singer;seconds;section;new, quoted where needed.
+    const QString text =
+        QStringLiteral(u"12;稻香;周杰伦;30;1;1\r\n"
+                       u"13;\"A;B\";\"The \"\"X\"\"\";x;y;z\r\n" // numbers that are not numbers
+                       u"14;Only title;;25;2;0;extra;fields\n"
+                       u"short;line\r"
+                       u"15;;Singer only;1;2;3\n"
+                       u"\n");
+    const QList<TRingSearchResultItem> rows = ParseRingList(text);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].Id, QStringLiteral("12"));
+    EXPECT_EQ(rows[0].Song, QStringLiteral(u"稻香"));
+    EXPECT_EQ(rows[0].Singer, QStringLiteral(u"周杰伦"));
+    EXPECT_EQ(rows[0].Spare, 30);
+    EXPECT_EQ(rows[0].PageArg, 1);
+    EXPECT_TRUE(rows[0].IsNew);
+    EXPECT_EQ(RingCaption(rows[0]), QStringLiteral(u"周杰伦 - 稻香"));
+    EXPECT_EQ(rows[1].Song, QStringLiteral("A;B"));
+    EXPECT_EQ(rows[1].Singer, QStringLiteral("The \"X\""));
+    EXPECT_EQ(rows[1].Spare, 5);
+    EXPECT_EQ(rows[1].PageArg, 0);
+    EXPECT_FALSE(rows[1].IsNew);
+    EXPECT_EQ(RingCaption(rows[2]), QStringLiteral("Only title"));
+    EXPECT_EQ(rows[2].PageArg, 2);
+    EXPECT_FALSE(rows[2].IsNew);
+    EXPECT_EQ(RingCaption(rows[3]), QStringLiteral("Singer only"));
+    EXPECT_TRUE(rows[3].IsNew); // any non-zero flag
+}
+
+TEST(RingList, HostileTextStaysBounded) {
+    // Control and direction characters never reach a caption.
+    TRingSearchResultItem item{
+        "1", QStringLiteral(u"a\u202Eb\u0007c\u2066"), QStringLiteral(u"\u200Fs\tt"), 5, 0, false};
+    EXPECT_EQ(RingCaption(item), QStringLiteral("st - abc"));
+    // Binary junk gives no rows; a huge list is cut to the row limit.
+    QByteArray junk;
+    for (int i = 0; i < 100000; ++i)
+        junk += static_cast<char>((i * 131) % 256);
+    EXPECT_LE(ParseRingList(QString::fromUtf8(junk)).size(), 500);
+    QString many;
+    for (int i = 0; i < 2000; ++i)
+        many += QStringLiteral("%1;s;t;1;2;0\n").arg(i);
+    EXPECT_EQ(ParseRingList(many).size(), 500);
+    EXPECT_EQ(ParseRingList(many, 3).size(), 3);
+    // A line made of quotes and separators only.
+    EXPECT_TRUE(ParseRingList(QString(200000, u'"')).isEmpty());
+    EXPECT_EQ(ParseRingList(QString(12, u';')).size(), 1);
+}
+
+TEST(RingList, RingPageAddress) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QFile ini(folder + QStringLiteral("optionv5.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Klingmo]\r\nHotSell=http://svc/ring?id=%s&name=%s&x=%s&p=%s\r\n");
+    ini.close();
+    const TRingSearchResultItem item{
+        QStringLiteral("12&x=1"), QStringLiteral(u"稻香"), QStringLiteral(u"周杰伦"), 5, 3, true};
+    EXPECT_EQ(HotSellAddress(folder, item, RingCaption(item)),
+              QStringLiteral("http://svc/ring?id=12%26x%3D1&name=%D6%DC%BD%DC%C2%D7+-+%B5%BE%CF%E3&x=0&p=3"));
+    EXPECT_EQ(HotSellAddress(dir.path() + QStringLiteral("/none/"), item, QString()), QString());
+}
+
+namespace {
+
+struct LoaderRun {
+    QStringList filled;
+    int done = 0;
+    int fail = 0;
+};
+
+std::unique_ptr<TLoadHotRingThr> MakeLoader(const QByteArray& address, LoaderRun& run) {
+    auto l = std::make_unique<TLoadHotRingThr>(address);
+    l->RetryDelayMs = 10;
+    l->OnFillList = [&run](TLoadHotRingThr*, const QString& text) { run.filled.append(text); };
+    l->OnDone = [&run](TLoadHotRingThr*) { ++run.done; };
+    l->OnFail = [&run](TLoadHotRingThr*) { ++run.fail; };
+    return l;
+}
+
+void RunToEnd(TLoadHotRingThr& l, int ms = 30000) {
+    l.Start();
+    QElapsedTimer t;
+    t.start();
+    platform::WaitRunningHandOffs([&] { return l.Finished() || t.elapsed() > ms; });
+}
+
+} // namespace
+
+TEST(RingLoader, FillsTheListFromA200Reply) {
+    vt_test::GuiApp();
+    const QByteArray body = "12;\xE7\xA8\xBB\xE9\xA6\x99;S;30;1;1\r\n";
+    TestHttpServer server([&](const HttpRequest&) { return HttpReply(200, body); });
+    LoaderRun run;
+    auto l = MakeLoader(server.Url("/rings/recommended.txt"), run);
+    RunToEnd(*l);
+    ASSERT_TRUE(l->Finished());
+    EXPECT_EQ(run.filled, QStringList{QString::fromUtf8(body)});
+    EXPECT_EQ(run.done, 1);
+    EXPECT_EQ(run.fail, 0);
+    EXPECT_EQ(l->Attempts(), 1);
+}
+
+TEST(RingLoader, FailuresAreRetriedElevenTimes) {
+    vt_test::GuiApp();
+    const struct {
+        const char* what;
+        HttpReply reply;
+    } cases[] = {
+        {"500", HttpReply(500, "no")},
+        {"404", HttpReply(404, "no")},
+        {"redirect loop", HttpReply(302, "", "Location: /x\r\n")},
+    };
+    for (const auto& c : cases) {
+        TestHttpServer server([&](const HttpRequest&) { return c.reply; });
+        LoaderRun run;
+        auto l = MakeLoader(server.Url("/x"), run);
+        RunToEnd(*l);
+        EXPECT_EQ(l->Attempts(), 11) << c.what;
+        EXPECT_EQ(run.fail, 1) << c.what;
+        EXPECT_EQ(run.done, 0) << c.what;
+        EXPECT_TRUE(run.filled.isEmpty()) << c.what;
+    }
+}
+
+TEST(RingLoader, OtherSuccessStatusesEndWithoutFilling) {
+    vt_test::GuiApp();
+    TestHttpServer server([](const HttpRequest&) { return HttpReply(204); });
+    LoaderRun run;
+    auto l = MakeLoader(server.Url("/x"), run);
+    RunToEnd(*l);
+    EXPECT_EQ(run.done, 1);
+    EXPECT_TRUE(run.filled.isEmpty());
+    EXPECT_EQ(server.RequestCount(), 1);
+}
+
+TEST(RingLoader, NoAddressFailsAtOnceWithoutARequest) {
+    vt_test::GuiApp();
+    LoaderRun run;
+    auto l = MakeLoader("", run);
+    RunToEnd(*l);
+    EXPECT_EQ(run.fail, 1);
+    EXPECT_EQ(l->Attempts(), 0);
+}
+
+TEST(RingLoader, ServiceDownIsAFailure) {
+    vt_test::GuiApp();
+    quint16 port = 0;
+    {
+        TestHttpServer gone;
+        port = gone.Port();
+    }
+    LoaderRun run;
+    auto l = MakeLoader("http://127.0.0.1:" + QByteArray::number(port) + "/x", run);
+    l->MaxAttempts = 3;
+    RunToEnd(*l);
+    EXPECT_EQ(run.fail, 1);
+    EXPECT_EQ(l->Attempts(), 3);
+}
+
+TEST(RingLoader, HugeAndEndlessRepliesFailWithBoundedMemory) {
+    vt_test::GuiApp();
+    for (const bool endless : {false, true}) {
+        TestHttpServer server([&](const HttpRequest&) {
+            HttpReply r(200, endless ? QByteArray() : QByteArray(50 * 1024 * 1024, ';'));
+            r.endless = endless;
+            return r;
+        });
+        LoaderRun run;
+        auto l = MakeLoader(server.Url("/x"), run);
+        l->MaxAttempts = 2;
+        RunToEnd(*l, 60000);
+        ASSERT_TRUE(l->Finished());
+        EXPECT_EQ(run.fail, 1);
+        EXPECT_TRUE(run.filled.isEmpty());
+        EXPECT_TRUE(l->Text.isEmpty());
+    }
+}
+
+TEST(RingLoader, StoppingEndsASlowFetchAtOnceAndSilences) {
+    vt_test::GuiApp();
+    TestHttpServer server([](const HttpRequest&) {
+        HttpReply r(200, "1;a;b;1;1;1\n");
+        r.delayMs = 30000;
+        return r;
+    });
+    LoaderRun run;
+    auto l = MakeLoader(server.Url("/x"), run);
+    l->Start();
+    QElapsedTimer t;
+    t.start();
+    platform::WaitRunningHandOffs([&] { return server.RequestCount() == 1 || t.elapsed() > 10000; });
+    ASSERT_EQ(server.RequestCount(), 1);
+    t.restart();
+    l.reset();
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(run.done + run.fail, 0);
+    EXPECT_TRUE(run.filled.isEmpty());
+}
