@@ -1,13 +1,21 @@
 #include "online/ufmRing.h"
 
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
+#include "controls/uQelScrollBar.h"
+#include "controls/uQelTreeList.h"
 #include "online/HttpClient.h"
 #include "online/ufrmSendToMobile.h"
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
 #include "platform/MainThread.h"
 #include "platform/Settings.h"
+#include "skin/uQelGraphic.h"
+#include "skin/uQelImage.h"
 
 QStringList SplitRingListLine(const QString& line) {
     QStringList fields;
@@ -174,4 +182,152 @@ void TLoadHotRingThr::Execute() {
     });
     finished_ = true;
     platform::WakeMainThreadWaiters();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+const QString kShopcart = QStringLiteral("ItemShopcart");
+const QString kListNew = QStringLiteral("ListNew");
+
+TRingSearchResultItem* ItemOf(const TQelTreeNode* node) {
+    return node ? static_cast<TRingSearchResultItem*>(node->Data) : nullptr;
+}
+} // namespace
+
+TfmRing::TfmRing(QWidget* parent, const QString& programFolder)
+    : QWidget(parent), programFolder_(programFolder) {
+    setObjectName(QStringLiteral("fmRing"));
+    resize(320, 258);
+    img = new TQelImageList(this);
+    img->setObjectName(QStringLiteral("img"));
+    img->SetImages({kShopcart, kListNew});
+    sb = new TQelScrollBar(this);
+    sb->setObjectName(QStringLiteral("sb"));
+    lbRing = new TQelTreeList(this);
+    lbRing->setObjectName(QStringLiteral("lbRing"));
+    lbRing->SetShowButtons(false);
+    lbRing->SetShowLines(false);
+    lbRing->SetShowCheck(false);
+    lbRing->SetImages(img);
+    lbRing->SetVScrollBar(sb);
+    lbRing->OnDrawNode = [this](QObject*, QPainter& g, const QRect& r, TQelTreeNode* node, int index, int,
+                                TDirectState state) { lbRingDrawNode(g, r, node, index, state); };
+    lbRing->OnEmptyPaint = [this](QPainter& g) { lbRingEmptyPaint(g); };
+    lbRing->OnIndexChanged = [this](QObject*) { lbRingIndexChanged(); };
+    sb->SetAutoVisible(true);
+    sb->hide();
+    mr = new TMessageRedirector(this);
+    mr->SetCommonName(QStringLiteral("Frame"));
+    mr->SetAttached(this);
+}
+
+TfmRing::~TfmRing() {
+    ClearList();
+    if (loader_) loader_->Stop();
+    loader_.reset();
+    stopped_.clear();
+}
+
+void TfmRing::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int w = sb->isVisible() ? width() - sb->width() : width();
+    lbRing->setGeometry(0, 0, w, height());
+    sb->setGeometry(width() - sb->width(), 0, sb->width(), height());
+}
+
+void TfmRing::ReleaseFinishedLoaders() {
+    std::erase_if(stopped_, [](const std::unique_ptr<TLoadHotRingThr>& l) { return l->Finished(); });
+}
+
+void TfmRing::LoadHotRings(const QByteArray& address) {
+    // The loader before this one may still be under way: stopped, it neither fills the list nor
+    // reports, and its thread is let go once it has ended, without the window waiting for it.
+    ReleaseFinishedLoaders();
+    if (loader_) {
+        loader_->Stop();
+        stopped_.push_back(std::move(loader_));
+    }
+    loader_ = std::make_unique<TLoadHotRingThr>(address);
+    loader_->OnFillList = [this](TLoadHotRingThr*, const QString& text) { FillList(text); };
+    loader_->OnDone = [this](TLoadHotRingThr*) { LoadDone(); };
+    loader_->OnFail = [this](TLoadHotRingThr*) { LoadFailed(); };
+    loader_->Start();
+}
+
+void TfmRing::LoadDone() {
+    LoadState = 1;
+    lbRing->update();
+    ReleaseFinishedLoaders();
+}
+
+void TfmRing::LoadFailed() {
+    LoadState = 2;
+    lbRing->update();
+    ReleaseFinishedLoaders();
+}
+
+void TfmRing::FillList(const QString& text) {
+    if (text.isEmpty()) return;
+    lbRing->BeginUpdate();
+    struct EndUpdate {
+        TQelTreeList* list;
+        ~EndUpdate() { list->EndUpdate(); }
+    } end{lbRing};
+    ClearList();
+    for (const TRingSearchResultItem& ring : ParseRingList(text)) {
+        auto item = std::make_unique<TRingSearchResultItem>(ring);
+        TQelTreeNode* node = lbRing->AddNode(RingCaption(ring));
+        node->Data = item.release();
+        node->SetImageName(kShopcart);
+    }
+}
+
+void TfmRing::ClearList() {
+    for (int i = 0; i < lbRing->RootCount(); ++i) {
+        TQelTreeNode* node = lbRing->Root(i);
+        delete ItemOf(node);
+        node->Data = nullptr;
+    }
+    lbRing->Clear();
+}
+
+void TfmRing::lbRingDrawNode(QPainter& g, const QRect& r, TQelTreeNode* node, int index, TDirectState state) {
+    if (node->Selected) {
+        lbRing->DrawSelection(g, r);
+    } else {
+        const QRgb fill = state == dsHot   ? lbRing->HotColor()
+                          : index % 2 == 0 ? lbRing->BackColor1()
+                                           : lbRing->BackColor2();
+        if (qAlpha(fill) != 0) g.fillRect(r, QColor::fromRgba(fill));
+    }
+    int x = 0;
+    if (const QImage* cart = img->Find(kShopcart); cart && !cart->isNull()) {
+        g.drawImage(r.left() + (16 - cart->width()) / 2, r.top() + (r.height() - cart->height()) / 2, *cart);
+        x = 16;
+    }
+    const QSizeF text = MeasureText(lbRing->font(), node->Text);
+    const QRectF textRect(r.left() + x, r.top() + (r.height() - text.height()) / 2, text.width() + 1,
+                          text.height() + 1);
+    DrawTextGdi(g, textRect, lbRing->font(), 0, node->Text,
+                node->Selected ? lbRing->SelectFontColor() : lbRing->FontColor());
+    x += static_cast<int>(std::floor(text.width() + 1));
+    const TRingSearchResultItem* item = ItemOf(node);
+    if (const QImage* badge = img->Find(kListNew); item && item->IsNew && badge && !badge->isNull())
+        g.drawImage(r.left() + x, r.top() + (r.height() - badge->height()) / 2, *badge);
+}
+
+void TfmRing::lbRingEmptyPaint(QPainter& g) {
+    static const QString kStates[] = {QStringLiteral(u"正在加载..."), QStringLiteral(u"暂无数据"),
+                                      QStringLiteral(u"加载失败！")};
+    lbRing->SetEmptyInfo(kStates[std::clamp(LoadState, 0, 2)]);
+    lbRing->DefaultEmptyPaint(g);
+}
+
+void TfmRing::lbRingIndexChanged() {
+    TQelTreeNode* node = lbRing->CurrentNode();
+    const TRingSearchResultItem* item = ItemOf(node);
+    if (!item) return;
+    const QString address = HotSellAddress(programFolder_, *item, node->Text);
+    if (ShowWebPage) ShowWebPage(address);
 }

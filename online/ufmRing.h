@@ -4,14 +4,23 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QWidget>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "skin/uQelControls.h"
+
+class QPainter;
 class THttpClient;
+class TQelImageList;
+class TQelScrollBar;
+class TQelTreeList;
+class TQelTreeNode;
 
 // One listed ring.
 struct TRingSearchResultItem {
@@ -77,4 +86,50 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;
+};
+
+// The side panel's frame of recommended rings: a list of rows with a cart icon, "singer - song"
+// and a "new" badge; choosing a row opens that ring's page. While the list is empty it says
+// whether it is loading, has nothing, or failed.
+class TfmRing : public QWidget {
+    Q_OBJECT
+public:
+    // programFolder (with a trailing '/') holds optionv5.ini ("HotSell").
+    TfmRing(QWidget* parent, const QString& programFolder);
+    // Empties the list and stops the loader; nothing it still had reaches the frame.
+    ~TfmRing() override;
+
+    // Starts a new download of the list; an earlier one still running is stopped and never fills it.
+    void LoadHotRings(const QByteArray& address);
+    void LoadDone();
+    void LoadFailed();
+    // Replaces the rows by the rings of text; an empty text keeps the rows.
+    void FillList(const QString& text);
+    void ClearList();
+
+    void lbRingDrawNode(QPainter& g, const QRect& r, TQelTreeNode* node, int index, TDirectState state);
+    void lbRingEmptyPaint(QPainter& g);
+    void lbRingIndexChanged();
+
+    // 0 loading, 1 loaded, 2 failed.
+    int LoadState = 0;
+    TLoadHotRingThr* Loader() const { return loader_.get(); }
+    // Shows a ring's page in the modal web window; tests put a recorder here.
+    std::function<void(const QString& address)> ShowWebPage;
+
+    TQelTreeList* lbRing = nullptr;
+    TQelScrollBar* sb = nullptr;
+    TQelImageList* img = nullptr;
+    TMessageRedirector* mr = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void ReleaseFinishedLoaders();
+
+    QString programFolder_;
+    std::unique_ptr<TLoadHotRingThr> loader_;
+    // Stopped loaders whose threads have not ended yet; released once they have.
+    std::vector<std::unique_ptr<TLoadHotRingThr>> stopped_;
 };

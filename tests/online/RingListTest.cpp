@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "controls/uQelTreeList.h"
 #include "online/ufmRing.h"
 #include "platform/MainThread.h"
 #include "tests/online/TestHttpServer.h"
@@ -232,4 +234,102 @@ TEST(RingLoader, StoppingEndsASlowFetchAtOnceAndSilences) {
     EXPECT_LT(t.elapsed(), 1500);
     EXPECT_EQ(run.done + run.fail, 0);
     EXPECT_TRUE(run.filled.isEmpty());
+}
+
+// ---- the frame ------------------------------------------------------------------------------------
+
+namespace {
+
+class RingFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vt_test::GuiApp();
+        folder = dir.path() + QLatin1Char('/');
+        QFile ini(folder + QStringLiteral("optionv5.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Klingmo]\r\nHotSell=http://svc/ring?id=%s&name=%s&x=%s&p=%s\r\n");
+        ini.close();
+        frame = std::make_unique<TfmRing>(nullptr, folder);
+        frame->resize(195, 395);
+        frame->ShowWebPage = [this](const QString& a) { pages.append(a); };
+    }
+    bool WaitLoaded(int state) {
+        QElapsedTimer t;
+        t.start();
+        platform::WaitRunningHandOffs([&] { return frame->LoadState == state || t.elapsed() > 20000; });
+        return frame->LoadState == state;
+    }
+    QString EmptyText() {
+        QImage canvas(100, 100, QImage::Format_ARGB32_Premultiplied);
+        QPainter g(&canvas);
+        frame->lbRingEmptyPaint(g);
+        return frame->lbRing->EmptyInfo();
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    std::unique_ptr<TfmRing> frame;
+    QStringList pages;
+};
+
+} // namespace
+
+TEST_F(RingFrame, FillsRowsAndOpensTheChosenRingsPage) {
+    TestHttpServer server([](const HttpRequest&) {
+        return HttpReply(200, "12;\xE7\xA8\xBB\xE9\xA6\x99;Jay;30;4;1\r\n13;Solo;;20;0;0\r\nbad;line\r\n");
+    });
+    EXPECT_EQ(EmptyText(), QStringLiteral(u"正在加载..."));
+    frame->LoadHotRings(server.Url("/rings/recommended.txt"));
+    ASSERT_TRUE(WaitLoaded(1));
+    ASSERT_EQ(frame->lbRing->RootCount(), 2);
+    EXPECT_EQ(frame->lbRing->Root(0)->Text, QStringLiteral(u"Jay - 稻香"));
+    EXPECT_EQ(frame->lbRing->Root(1)->Text, QStringLiteral("Solo"));
+    EXPECT_EQ(frame->lbRing->Root(0)->ImageName(), QStringLiteral("ItemShopcart"));
+
+    frame->lbRing->SetCurrent(frame->lbRing->Root(1), true);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0], QStringLiteral("http://svc/ring?id=13&name=Solo&x=0&p=0"));
+    frame->lbRing->SetCurrent(frame->lbRing->Root(1), true); // the current row again: no second page
+    EXPECT_EQ(pages.size(), 1);
+
+    // An empty reply keeps the rows; a list without usable lines clears them and says so.
+    server.SetHandler([](const HttpRequest&) { return HttpReply(200, ""); });
+    frame->LoadState = 0;
+    frame->LoadHotRings(server.Url("/x"));
+    ASSERT_TRUE(WaitLoaded(1));
+    EXPECT_EQ(frame->lbRing->RootCount(), 2);
+    server.SetHandler([](const HttpRequest&) { return HttpReply(200, "junk\r\nmore junk\r\n"); });
+    frame->LoadState = 0;
+    frame->LoadHotRings(server.Url("/x"));
+    ASSERT_TRUE(WaitLoaded(1));
+    EXPECT_EQ(frame->lbRing->RootCount(), 0);
+    EXPECT_EQ(EmptyText(), QStringLiteral(u"暂无数据"));
+}
+
+TEST_F(RingFrame, NoAddressFails) {
+    frame->LoadHotRings("");
+    ASSERT_TRUE(WaitLoaded(2));
+    EXPECT_EQ(EmptyText(), QStringLiteral(u"加载失败！"));
+}
+
+TEST_F(RingFrame, AStaleLoaderNeverFillsTheListAndClosingNeverWaits) {
+    TestHttpServer slow([](const HttpRequest&) {
+        HttpReply r(200, "1;stale;old;1;1;1\n");
+        r.delayMs = 30000;
+        return r;
+    });
+    TestHttpServer fast([](const HttpRequest&) { return HttpReply(200, "2;fresh;new;1;1;0\n"); });
+    frame->LoadHotRings(slow.Url("/x"));
+    QElapsedTimer t;
+    t.start();
+    platform::WaitRunningHandOffs([&] { return slow.RequestCount() == 1 || t.elapsed() > 10000; });
+    frame->LoadHotRings(fast.Url("/x"));
+    ASSERT_TRUE(WaitLoaded(1));
+    ASSERT_EQ(frame->lbRing->RootCount(), 1);
+    EXPECT_EQ(frame->lbRing->Root(0)->Text, QStringLiteral("new - fresh"));
+
+    frame->LoadHotRings(slow.Url("/x")); // still loading when the frame goes
+    t.restart();
+    frame.reset();
+    EXPECT_LT(t.elapsed(), 1500);
 }
