@@ -35,6 +35,9 @@
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelSpinEdit.h"
 #include "controls/uQelTab.h"
+#include "online/ufmRing.h"
+#include "online/ufmWeb.h"
+#include "online/ufrmMobileRing.h"
 #include "online/ufrmSendToMobile.h"
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
@@ -121,7 +124,7 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     player_ = std::make_unique<TZEZadede>();
     ringMaker_ = std::make_unique<TRingMaker>();
     save_.Maker = ringMaker_.get();
-    ShowWebPage = [](const QString& address) { platform::OpenInBrowser(address); };
+    ShowWebPage = [](const QString& address) { ::ShowWebPage(address); };
     send_.LocalIP = LocalIP;
     send_.EstimateRingSizeKB = [this] { return EstimateRingSizeKB(); };
     send_.CutStart = [this] { return CutStart(); };
@@ -182,8 +185,23 @@ void TfrmRingMain::SetUpSongControls() {
 }
 
 void TfrmRingMain::SetUpSideTabs() {
-    tab->AddTab(QStringLiteral(u"精品推荐"), nullptr);
-    tab->AddTab(QStringLiteral(u"铃声淘不尽"), nullptr);
+    const QRect bounds(QPoint(0, 0), pnlSidePage->size());
+    RingFrame = new TfmRing(pnlSidePage, paths_.ProgramFolder);
+    RingFrame->setGeometry(bounds);
+    RingFrame->ShowWebPage = [this](const QString& address) {
+        if (ShowWebPage) ShowWebPage(address);
+    };
+    RingFrame->show();
+    RingFrame->LoadHotRings(ReadSetting(paths_.ProgramFolder, "Recommand"));
+    WebFrame = new TfmWeb(pnlSidePage);
+    WebFrame->setGeometry(bounds);
+    WebFrame->hide();
+    WebFrame->SetAutoNavigate(true);
+    WebFrame->SetUrl(platform::FromGbk(ReadSetting(paths_.ProgramFolder, "Pinda")));
+    tab->OnTabChanging = [this](QObject*, int, bool&) { tabTabChanging(); };
+    tab->OnTabChanged = [this](QObject*) { tabTabChanged(); };
+    tab->AddTab(QStringLiteral(u"精品推荐"), RingFrame);
+    tab->AddTab(QStringLiteral(u"铃声淘不尽"), WebFrame);
     tab->SetTabIndex(1);
 }
 
@@ -747,6 +765,20 @@ void TfrmRingMain::BringToFront() {
 // ============================================================================================
 // Sending, search and side pages
 // ============================================================================================
+
+void TfrmRingMain::tabTabChanging() {
+    if (auto* frame = qobject_cast<QWidget*>(tab->TabFrame(tab->TabIndex()))) frame->hide();
+}
+
+void TfrmRingMain::tabTabChanged() {
+    auto* frame = qobject_cast<QWidget*>(tab->TabFrame(tab->TabIndex()));
+    if (!frame) return;
+    frame->show();
+    if (frame == RingFrame)
+        RingFrame->LoadHotRings(ReadSetting(paths_.ProgramFolder, "Recommand")); // a fresh list each time
+    else
+        frame->update();
+}
 
 void TfrmRingMain::btnSendToPhoneClick() {
     usage_->AddAction(UA_SEND_TO_PHONE);

@@ -22,6 +22,9 @@ namespace platform {
 class TWindowEndpoint;
 }
 
+class TfmRing;
+class TfmWeb;
+
 class TfrmRingMain : public QWidget, public TRingMainControls {
     Q_OBJECT
 public:
@@ -100,6 +103,11 @@ public:
     void LaunchRingSearch(const QString& text);
     void btnHelpClick();
     void OnLookExistedRing();
+    void tabTabChanging();
+    void tabTabChanged();
+    // The side frames: recommended rings and the service's browse page.
+    TfmRing* RingFrame = nullptr;
+    TfmWeb* WebFrame = nullptr;
     TRingSendFlow& Sending() { return send_; }
     // Shows a service page in a modal web window; tests put a recorder here.
     std::function<void(const QString& address)> ShowWebPage;

@@ -9,8 +9,12 @@
 #include "audio/uZEZadede.h"
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
+#include "controls/uQelTab.h"
+#include "controls/uQelTreeList.h"
 #include "online/uPhoneCheck.h"
 #include "online/uQelVerifyImage.h"
+#include "online/ufmRing.h"
+#include "online/ufmWeb.h"
 #include "online/ufrmSendToMobile.h"
 #include "tests/mainwindow/MainWindowSupport.h"
 #include "tests/online/TestHttpServer.h"
@@ -70,12 +74,14 @@ protected:
     void SetUp() override {
         Init();
         ASSERT_TRUE(songs.isValid());
-        server = std::make_unique<TestHttpServer>(
-            [this](const HttpRequest&) { return HttpReply(200, QByteArray::number(++uploads)); });
+        server = std::make_unique<TestHttpServer>([this](const HttpRequest& r) {
+            if (r.path == "/list") return HttpReply(200, "7;\xE7\xA8\xBB\xE9\xA6\x99;Jay;30;1;1\r\n");
+            return HttpReply(200, QByteArray::number(++uploads));
+        });
         QFile ini(ProgramFolder() + QStringLiteral("optionv5.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(
-            "[Klingmo]\r\nUpLoad=" + server->Url("/upload") +
+            "[Klingmo]\r\nRecommand=" + server->Url("/list") + "\r\nUpLoad=" + server->Url("/upload") +
             "\r\nToPhone=http://svc/tophone?ring=%s&phone=%s&v=%s\r\n"
             "ToPerson=http://svc/toperson?ring=%s&v=%s\r\n"
             "OtherRing=http://svc/otherring?enc=gbk&song=%s&v=%s\r\nPhoneNum=134,135,136,137,138,139\r\n");
@@ -97,8 +103,17 @@ protected:
         window->Player()->Pause();
         ASSERT_TRUE(WaitUntil([&] { return window->Player()->State != ZPS_PLAYING; }));
     }
+    int Uploads() const { return server->RequestCount() - ListRequests(); }
+    int ListRequests() const {
+        int n = 0;
+        for (const HttpRequest& r : server->Requests())
+            n += r.path == "/list";
+        return n;
+    }
     QList<vt_test::FormPart> LastForm() const {
-        const HttpRequest r = server->Requests().last();
+        QList<HttpRequest> all = server->Requests();
+        all.removeIf([](const HttpRequest& r) { return r.path == "/list"; });
+        const HttpRequest r = all.last();
         return vt_test::ParseMultipart(r.Header("Content-Type"), r.body);
     }
 
@@ -126,7 +141,7 @@ TEST_F(Sending, NothingRenderedMakesAHiddenTemporaryRingAndUploadsIt) {
     }
     EXPECT_EQ(window->LastRingFile(), temp);
     ASSERT_TRUE(QFileInfo::exists(temp));
-    ASSERT_EQ(server->RequestCount(), 1);
+    ASSERT_EQ(Uploads(), 1);
     const auto form = LastForm();
     ASSERT_EQ(form.size(), 10);
     EXPECT_EQ(form[3].data, QStringLiteral(u"稻香").toUtf8());
@@ -141,7 +156,7 @@ TEST_F(Sending, NothingRenderedMakesAHiddenTemporaryRingAndUploadsIt) {
 
     // The same ring to the personal space: no second upload, the personal page.
     window->OnSaveRingToFreeSpace();
-    EXPECT_EQ(server->RequestCount(), 1);
+    EXPECT_EQ(Uploads(), 1);
     EXPECT_EQ(pages.last(), QStringLiteral("http://svc/toperson?ring=1&v=2009"));
 
     window.reset();
@@ -160,7 +175,7 @@ TEST_F(Sending, ALocallySavedRingIsUploadedAsItIs) {
     SendDriver driver;
     window->OnSaveRingToFreeSpace();
     EXPECT_EQ(driver.phoneDialogs, 0); // the personal space needs no number
-    ASSERT_EQ(server->RequestCount(), 1);
+    ASSERT_EQ(Uploads(), 1);
     const auto form = LastForm();
     EXPECT_EQ(form[1].data, QByteArray("1"));
     EXPECT_EQ(form[9].fileName, saved.toUtf8());
@@ -182,7 +197,7 @@ TEST_F(Sending, RefusalsComeBeforeThePhoneDialog) {
               QStringLiteral(u"上传的铃声超过了1.0M，因为移动流量的限制，请重新制作!"));
     EXPECT_EQ(boxes.shown.last().caption, QStringLiteral(u"提示"));
     EXPECT_EQ(driver.phoneDialogs, 0);
-    EXPECT_EQ(server->RequestCount(), 0);
+    EXPECT_EQ(Uploads(), 0);
     EXPECT_FALSE(QFileInfo::exists(window->TempRingFile()));
 }
 
@@ -231,4 +246,27 @@ TEST(LocalAddress, LoopbackCountsAsNone) {
     EXPECT_EQ(LocalIPFrom({}), QString());
     const QString mine = GetLocalIP();
     EXPECT_TRUE(mine.isEmpty() || !QHostAddress(mine).isLoopback());
+}
+
+TEST_F(Sending, SideTabsShowTheirFramesAndReloadTheList) {
+    ASSERT_TRUE(WaitUntil([&] { return window->RingFrame->LoadState == 1; }, 5000))
+        << window->RingFrame->LoadState << " " << server->RequestCount() << " "
+        << window->RingFrame->Loader()->Attempts();
+    EXPECT_EQ(window->tab->TabIndex(), 1);
+    EXPECT_TRUE(window->WebFrame->isVisible());
+    ASSERT_EQ(window->RingFrame->lbRing->RootCount(), 1);
+    EXPECT_EQ(window->RingFrame->lbRing->Root(0)->Text, QStringLiteral(u"Jay - 稻香"));
+    EXPECT_EQ(ListRequests(), 1);
+
+    window->tab->SetTabIndex(0);
+    EXPECT_FALSE(window->WebFrame->isVisible());
+    EXPECT_TRUE(window->RingFrame->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return ListRequests() == 2; }));
+    window->tab->SetTabIndex(1);
+    EXPECT_FALSE(window->RingFrame->isVisible());
+    EXPECT_TRUE(window->WebFrame->isVisible());
+
+    // Choosing a row opens the ring's page.
+    window->RingFrame->lbRing->SetCurrent(window->RingFrame->lbRing->Root(0), true);
+    EXPECT_TRUE(pages.last().isEmpty()); // no "HotSell" template here: an empty page
 }
