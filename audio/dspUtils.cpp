@@ -51,3 +51,24 @@ int16_t SampleTo16(const uint8_t* sample, int bitsPerSample) {
         return 0;
     }
 }
+
+float SampleToFloat(const uint8_t* sample, int bitsPerSample) {
+    switch (bitsPerSample) {
+    case 8:
+        return static_cast<float>(static_cast<int32_t>(*sample) - 128) / 128.0f;
+    case 16: {
+        int16_t s;
+        std::memcpy(&s, sample, 2);
+        return static_cast<float>(s) / 32768.0f;
+    }
+    case 24:
+        return static_cast<float>(ReadSample24(sample)) / 8388608.0f;
+    case 32: {
+        int32_t s;
+        std::memcpy(&s, sample, 4);
+        return static_cast<float>(static_cast<double>(s) / 2147483648.0);
+    }
+    default:
+        return 0.0f;
+    }
+}

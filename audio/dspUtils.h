@@ -18,3 +18,5 @@ void WriteSample24(int32_t value, uint8_t* destination);
 // One sample of an 8, 16, 24 or 32-bit width as 16 bits, keeping the top bits (8-bit data loses
 // its bias; wider data is shifted down, rounding toward minus infinity). 0 for other widths.
 int16_t SampleTo16(const uint8_t* sample, int bitsPerSample);
+// One sample of an 8, 16, 24 or 32-bit width scaled to -1 .. 1 (full scale = 1). 0 for other widths.
+float SampleToFloat(const uint8_t* sample, int bitsPerSample);

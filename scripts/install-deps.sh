@@ -14,6 +14,8 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsdl2-dev
   # MP3 encoder (loaded at run time) and reference tools used by tests and benchmarks
   libmp3lame0 libmp3lame-dev ffmpeg lame
+  # beyond MP3 and WAVE: loudness, tags, Ogg Vorbis rings
+  libebur128-dev libtag1-dev libvorbis-dev
   # skins, text and online services
   libpugixml-dev zlib1g-dev libcurl4-openssl-dev fonts-noto-cjk
   # small file systems for disk-full tests
