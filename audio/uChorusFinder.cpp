@@ -61,15 +61,12 @@ void TChorusFeatures::Start(int sampleRate, int channels, int bitsPerSample) {
     rate_ = sampleRate / decimate_;
     channels_ = channels;
     bits_ = bitsPerSample;
-    frameBytes_ = bitsPerSample / 8 * channels;
+    frames_.Reset(bitsPerSample / 8 * channels);
 }
 
 void TChorusFeatures::Add(const void* pcm, int bytes) {
-    if (frameBytes_ <= 0 || bytes <= 0) return;
-    const uint8_t* p = static_cast<const uint8_t*>(pcm);
-    const uint8_t* end = p + bytes;
     const int width = bits_ / 8;
-    auto takeFrame = [&](const uint8_t* frame) {
+    frames_.Feed(pcm, bytes, [&](const uint8_t* frame) {
         float v = 0;
         for (int c = 0; c < channels_; ++c)
             v += SampleToFloat(frame + c * width, bits_);
@@ -79,19 +76,7 @@ void TChorusFeatures::Add(const void* pcm, int bytes) {
             sum_ = 0;
             summed_ = 0;
         }
-    };
-    if (!partial_.empty()) {
-        const size_t need = static_cast<size_t>(frameBytes_) - partial_.size();
-        const size_t n = std::min<size_t>(need, static_cast<size_t>(end - p));
-        partial_.insert(partial_.end(), p, p + n);
-        p += n;
-        if (partial_.size() < static_cast<size_t>(frameBytes_)) return;
-        takeFrame(partial_.data());
-        partial_.clear();
-    }
-    for (; end - p >= frameBytes_; p += frameBytes_)
-        takeFrame(p);
-    partial_.assign(p, end);
+    });
 }
 
 void TChorusFeatures::Finish() {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/dspUtils.h"
+
 // Finds the part of a song people would pick for a ring: the most repeated, loud section (the
 // chorus, in most songs). Works on features gathered while the song is decoded once.
 
@@ -28,9 +30,8 @@ private:
     int decimate_ = 1;
     int channels_ = 0;
     int bits_ = 0;
-    int frameBytes_ = 0;
-    std::vector<uint8_t> partial_; // bytes of a frame split between two blocks
-    double sum_ = 0;               // running sum for the decimation
+    TFrameAssembler frames_;
+    double sum_ = 0; // running sum for the decimation
     int summed_ = 0;
     std::vector<float> mono_; // the decimated mono signal
 };

@@ -1,9 +1,9 @@
 #include "audio/uZEZadede.h"
 
-#include "platform/NotifyWindow.h"
-#include "platform/Numeric.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uZEZadedeDllExport.h"
+#include "platform/NotifyWindow.h"
+#include "platform/Numeric.h"
 
 TZEZadede::TZEZadede() : window_(std::make_unique<platform::TNotifyWindow>()) {
     window_->OnMessage = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {

@@ -4,14 +4,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/Dialogs.h"
-#include "platform/Numeric.h"
+#include "audio/uRingMaker.h"
 #include "controls/uQelButton.h"
-#include "skin/uQelForm.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelProgress.h"
+#include "platform/Dialogs.h"
+#include "platform/Numeric.h"
+#include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
-#include "audio/uRingMaker.h"
 
 namespace {
 template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
