@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "audio/dspUtils.h"
+#include "audio/uEncoderModule.h"
 
 namespace {
 
@@ -136,6 +137,10 @@ void TChorusFeatures::Finish() {
         Chroma[t] = chroma;
     }
     mono_ = {};
+}
+
+int RingLengthForFormat(uint8_t format) {
+    return format == kFormatM4r ? 29000 : 30000;
 }
 
 TChorusSuggestion FindChorus(const TChorusFeatures& features, int lengthMs, int songMs) {

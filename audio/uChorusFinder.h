@@ -43,6 +43,9 @@ struct TChorusSuggestion {
     bool Found() const { return StartMs >= 0 && EndMs > StartMs; }
 };
 
+// The length of a suggested ring for an output format: an iPhone hides rings of 30 s or more.
+int RingLengthForFormat(uint8_t format);
+
 // The suggested section of lengthMs (shorter when the song is) for a song of songMs. Starts where
 // the chosen part starts, at an occurrence that leaves room for the whole length where there is one.
 TChorusSuggestion FindChorus(const TChorusFeatures& features, int lengthMs, int songMs);

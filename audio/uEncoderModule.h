@@ -71,3 +71,5 @@ private:
 // The format codes shared by the encoder modules and the ring maker.
 inline constexpr uint8_t kFormatWave = 0;
 inline constexpr uint8_t kFormatMp3 = 1;
+inline constexpr uint8_t kFormatM4r = 2; // AAC in MP4, for the iPhone
+inline constexpr uint8_t kFormatOgg = 3; // Vorbis in Ogg

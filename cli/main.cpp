@@ -2,14 +2,18 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uLameExport.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
+#include "audio/uSongScanner.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "cli/CutOptions.h"
 #include "platform/Console.h"
@@ -45,6 +49,43 @@ private:
     bool enabled_;
     bool shown_ = false;
 };
+
+int Suggest(const TCutOptions& o) {
+    const QString folder = platform::ProgramFolder();
+    if (!LoadZEZadede(folder)) {
+        Message(QStringLiteral("cannot load the player library from %1").arg(folder));
+        return kCutUnreadableSong;
+    }
+    TChorusFeatures features;
+    TStreamFormat format{};
+    platform::CatchTerminationSignals();
+    // The scan polls this between reads; a signal sets it through the watcher below.
+    std::atomic<bool> cancel{false};
+    std::thread watch([&] {
+        while (!cancel) {
+            if (platform::TerminationSignal() != 0) cancel = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const bool ok = TSongScanner::Scan(o.Song, nullptr, &features, cancel, &format);
+    const int signal = platform::TerminationSignal();
+    cancel = true;
+    watch.join();
+    if (signal != 0) return 128 + signal;
+    if (!ok) {
+        Message(QStringLiteral("cannot decode the song %1").arg(o.Song));
+        return kCutUnreadableSong;
+    }
+    const int songMs = static_cast<int>(std::llround(format.Duration * 1000.0));
+    const TChorusSuggestion s = FindChorus(features, RingLengthForFormat(o.Format), songMs);
+    if (!s.Found()) {
+        Message(QStringLiteral("the song is too short for a suggestion"));
+        return kCutUnreadableSong;
+    }
+    std::printf("%s %s\n", FormatCutTime(s.StartMs).toLatin1().constData(),
+                FormatCutTime(s.EndMs).toLatin1().constData());
+    return kCutOk;
+}
 
 int Run(const TCutOptions& o) {
     const QString folder = platform::ProgramFolder();
@@ -166,5 +207,5 @@ int main(int argc, char** argv) {
     }
     // The libraries stay loaded: the exit releases them at once, where unloading the player
     // library's hundred dependencies one by one would only delay it.
-    return Run(*options);
+    return options->Suggest ? Suggest(*options) : Run(*options);
 }
