@@ -5,8 +5,8 @@
 #include <numeric>
 #include <vector>
 
-#include "audio/uDSPFunc.h"
 #include "player/ZEZadedeAbi.h"
+#include "audio/uDSPFunc.h"
 
 namespace {
 

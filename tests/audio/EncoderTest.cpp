@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/audio/AudioTestSupport.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uLameExport.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uWAVEncoder.h"
-#include "tests/audio/AudioTestSupport.h"
 
 using namespace vt_audio_test;
 
