@@ -72,3 +72,21 @@ float SampleToFloat(const uint8_t* sample, int bitsPerSample) {
         return 0.0f;
     }
 }
+
+void FramesToFloat(const uint8_t* pcm, int frames, int bitsPerSample, int channels, int outChannels,
+                   float* out) {
+    const int width = bitsPerSample / 8;
+    const int frameBytes = width * channels;
+    const int right = channels > 1 ? width : 0;
+    for (int i = 0; i < frames; ++i) {
+        const uint8_t* frame = pcm + static_cast<size_t>(i) * frameBytes;
+        const float l = SampleToFloat(frame, bitsPerSample);
+        const float r = SampleToFloat(frame + right, bitsPerSample);
+        if (outChannels == 1) {
+            out[i] = (l + r) * 0.5f;
+        } else {
+            out[2 * i] = l;
+            out[2 * i + 1] = r;
+        }
+    }
+}

@@ -53,3 +53,8 @@ private:
     int frameBytes_ = 0;
     std::vector<uint8_t> partial_;
 };
+
+// frames of interleaved PCM (channels of bitsPerSample) as interleaved floats of outChannels (1 or
+// 2): mono is the mean of the front pair, stereo the front pair (a mono source on both sides).
+void FramesToFloat(const uint8_t* pcm, int frames, int bitsPerSample, int channels, int outChannels,
+                   float* out);

@@ -8,6 +8,7 @@
 
 class QFile;
 class TDecoderEx;
+class TLoudnessLimiter;
 
 // Raised by an encoder step that cannot write its output (disk full, device gone); the ring
 // maker's worker turns it into its failure event.
@@ -46,6 +47,12 @@ public:
     // puts its read-ahead here.
     TPcmReader Reader;
 
+    // The ring's name, for formats that carry tags; set before Open. Empty: no tags.
+    QString TagTitle;
+    QString TagArtist;
+    // Even loudness: when set, every shaped chunk goes through it before it is encoded.
+    std::shared_ptr<TLoudnessLimiter> Limiter;
+
 protected:
     // Runs one shaping step over buffer, reading from Reader or the decoder.
     TShapingStepResult ShapeStep(uint8_t* buffer, int bufferSize);
@@ -60,6 +67,7 @@ protected:
     void CloseOutput();
     // Closes and deletes a file that could not be made ready.
     void DiscardOutput();
+    QString OutputName() const { return outputName_; }
 
     TShapingState Shaping;
 

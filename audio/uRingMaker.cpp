@@ -8,7 +8,10 @@
 
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
+#include "audio/uLoudness.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
+#include "audio/uOGGEncoder.h"
 #include "audio/uWAVEncoder.h"
 #include "platform/Files.h"
 #include "platform/MainThread.h"
@@ -145,6 +148,16 @@ void TConvertWorker::RunJob() {
     TEncoderModule* encoder = maker->Encoder.get();
     processed_ = 0;
     try {
+        if (maker->loudnessLufs_) {
+            // Measured on a decoder of its own, so the job's decoder stays where Make put it.
+            std::atomic<bool>& stop = maker->Cancelled;
+            maker->SectionLoudness =
+                MeasureSection(maker->sourceFile_, maker->startMs_, maker->TotalBytes, stop);
+            const TStreamFormat& f = maker->Decoder->Format;
+            encoder->Limiter = std::make_shared<TLoudnessLimiter>(
+                LoudnessGainDb(maker->SectionLoudness, *maker->loudnessLufs_), f.SampleRate, f.Channels,
+                f.BitsPerSample);
+        }
         {
             TReadAhead readAhead(maker->Decoder.get(), maker->TotalBytes);
             encoder->Reader = [&readAhead](void* buffer, int count) { return readAhead.Read(buffer, count); };
@@ -186,6 +199,7 @@ void TConvertWorker::RunJob() {
                 if (maker->OnFail) maker->OnFail(maker);
             });
         } else {
+            if (encoder->Limiter) maker->RingLoudness = encoder->Limiter->Output();
             HandOff([maker] {
                 if (maker->OnDone) maker->OnDone(maker);
             });
@@ -201,6 +215,7 @@ void TConvertWorker::RunJob() {
             if (maker->OnFail) maker->OnFail(maker);
         });
     }
+    encoder->Limiter.reset();
     maker->Cancelled = false;
     maker->busy_ = false;
     platform::WakeMainThreadWaiters();
@@ -239,6 +254,10 @@ void TRingMaker::Prepare(const QString& sourceFile, uint8_t format) {
     Decoder->Open(sourceFile);
     if (format == kFormatMp3)
         Encoder = std::make_unique<TMP3Encoder>();
+    else if (format == kFormatM4r)
+        Encoder = std::make_unique<TM4REncoder>();
+    else if (format == kFormatOgg)
+        Encoder = std::make_unique<TOGGEncoder>();
     else
         Encoder = std::make_unique<TWAVEncoder>();
 }
@@ -280,8 +299,15 @@ bool TRingMaker::Make(const TRingJob& job) {
             fadeInMs = static_cast<int>(lengthMs / 2);
             fadeOutMs = fadeInMs;
         }
-        if (!Encoder->Open(Decoder.get(), OutputFile, TotalBytes, fadeInMs, fadeOutMs, job.Volume,
-                           job.Channels))
+        startMs_ = startMs;
+        loudnessLufs_ = job.LoudnessLufs;
+        SectionLoudness = {};
+        RingLoudness = {};
+        Encoder->TagTitle = job.Title;
+        Encoder->TagArtist = job.Artist;
+        // At even loudness the limiter sets the gain, in floating point: no clamping before it.
+        const int volume = job.LoudnessLufs ? kUnchangedVolume : job.Volume;
+        if (!Encoder->Open(Decoder.get(), OutputFile, TotalBytes, fadeInMs, fadeOutMs, volume, job.Channels))
             return fail();
         // Cleared here, not when the worker wakes, so a Cancel right after Make is not lost.
         Cancelled = false;

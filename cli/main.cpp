@@ -11,8 +11,10 @@
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uLameExport.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
+#include "audio/uRingTags.h"
 #include "audio/uSongScanner.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "cli/CutOptions.h"
@@ -98,6 +100,11 @@ int Run(const TCutOptions& o) {
                     .arg(folder, QLatin1String(kLamePluginPath)));
         return kCutNoLame;
     }
+    if (o.Format == kFormatM4r && !LoadAacPlugin(folder)) {
+        Message(QStringLiteral("M4R output needs the AAC plug-in %1%2")
+                    .arg(folder, QLatin1String(kAacPluginPath)));
+        return kCutNoLame;
+    }
     const QFileInfo song(o.Song);
     if (!song.isFile() || !song.isReadable()) {
         Message(QStringLiteral("cannot read the song %1").arg(o.Song));
@@ -130,6 +137,11 @@ int Run(const TCutOptions& o) {
         Message(QStringLiteral("the section is empty"));
         return kCutBadArguments;
     }
+    if (o.Format == kFormatM4r && endMs - startMs >= kM4rLimitMs) {
+        Message(QStringLiteral("an iPhone ring must be shorter than 30 s (the section is %1 s)")
+                    .arg(static_cast<double>(endMs - startMs) / 1000.0, 0, 'f', 3));
+        return kCutBadArguments;
+    }
 
     int result = kCutFailed;
     bool done = false;
@@ -138,6 +150,11 @@ int Run(const TCutOptions& o) {
     maker.OnDone = [&](TRingMaker*) {
         bar.Show(100);
         bar.End();
+        if (maker.SectionLoudness.Valid && maker.RingLoudness.Valid)
+            Message(QStringLiteral("loudness: section %1 LUFS (true peak %2 dBTP), ring %3 LUFS")
+                        .arg(maker.SectionLoudness.Lufs, 0, 'f', 1)
+                        .arg(maker.SectionLoudness.TruePeakDb, 0, 'f', 1)
+                        .arg(maker.RingLoudness.Lufs, 0, 'f', 1));
         done = true;
         result = kCutOk;
         QCoreApplication::exit(kCutOk);
@@ -159,8 +176,14 @@ int Run(const TCutOptions& o) {
     };
 
     platform::CatchTerminationSignals();
-    if (!maker.Make({o.Output, static_cast<int>(startMs), static_cast<int>(endMs), o.FadeInMs, o.FadeOutMs,
-                     o.Volume, o.Channels})) {
+    TRingJob job{
+        o.Output,  static_cast<int>(startMs), static_cast<int>(endMs), o.FadeInMs, o.FadeOutMs, o.Volume,
+        o.Channels};
+    const TRingName name = RingNameOfSong(o.Song);
+    job.Title = name.Title;
+    job.Artist = name.Artist;
+    job.LoudnessLufs = o.LoudnessLufs;
+    if (!maker.Make(job)) {
         if (result == kCutFailed) Message(QStringLiteral("the section holds no audio"));
         return result == kCutFailed ? kCutBadArguments : result;
     }
