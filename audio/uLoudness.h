@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Even loudness: measuring a section as EBU R128 does (libebur128) and bringing a ring to a
 // target loudness with its peaks limited, never clipped.
@@ -31,39 +32,50 @@ private:
     std::unique_ptr<TState> state_;
 };
 
-// Measures totalBytes of the song's PCM from startMs (the section a ring is made of) through a
-// decoder of its own. Not Valid when the song does not open or cancel is set meanwhile.
-TLoudness MeasureSection(const QString& song, int startMs, int64_t totalBytes,
-                         const std::atomic<bool>& cancel);
-
 // The highest true peak a ring at even loudness may reach.
 inline constexpr double kLoudnessCeilingDbtp = -1.0;
 
-// Applies a gain to shaped PCM in floating point and holds its peaks under the ceiling: gain
-// reduction at once where a sample would go over, easing back over about 150 ms. Measures the
+// How a section is brought to a target loudness: a gain, and under it a gain envelope that keeps
+// the true peaks under the ceiling. Worked out ahead from the whole section, so the envelope
+// bends down before a peak arrives and the ring is not delayed.
+struct TLoudnessPlan {
+    TLoudness Section;           // the section as it is
+    double GainDb = 0;           // applied to every frame
+    std::vector<float> Envelope; // per frame, <= 1, on top of the gain; empty: none needed
+};
+
+// Measures totalBytes of the song's PCM from startMs (the section a ring is made of) through a
+// decoder of its own and plans the gain for targetLufs. Section not Valid (and no gain) when the
+// song does not open, the section is silent, or cancel is set meanwhile.
+TLoudnessPlan PlanLoudness(const QString& song, int startMs, int64_t totalBytes, double targetLufs,
+                           const std::atomic<bool>& cancel);
+
+// The gain in dB that brings a section measured as measured to targetLufs; 0 when nothing was
+// measured. Limited to +-40 dB so a nearly silent section is not blown up into noise.
+double LoudnessGainDb(const TLoudness& measured, double targetLufs);
+
+// Applies a plan to the shaped PCM of the section, frame by frame from its start, in floating
+// point. Frames past the plan's envelope are held under the ceiling at once. Measures the
 // loudness of what it lets through.
 class TLoudnessLimiter {
 public:
-    TLoudnessLimiter(double gainDb, int sampleRate, int channels, int bitsPerSample);
+    TLoudnessLimiter(TLoudnessPlan plan, int sampleRate, int channels, int bitsPerSample);
     ~TLoudnessLimiter();
 
     // bytes of interleaved PCM in the layout given, in place.
     void Process(uint8_t* pcm, int bytes);
     // The loudness of everything processed so far.
     TLoudness Output() const { return meter_.Result(); }
-    double GainDb() const { return gainDb_; }
+    double GainDb() const { return plan_.GainDb; }
 
 private:
-    double gainDb_;
+    TLoudnessPlan plan_;
     float gain_;
     float ceiling_;
     float release_;
-    float envelope_ = 1.0f;
+    float fallback_ = 1.0f;
+    int64_t frame_ = 0;
     int channels_;
     int bits_;
     TLoudnessMeter meter_;
 };
-
-// The gain in dB that brings a section measured as measured to targetLufs; 0 when nothing was
-// measured. Limited to +-40 dB so a nearly silent section is not blown up into noise.
-double LoudnessGainDb(const TLoudness& measured, double targetLufs);

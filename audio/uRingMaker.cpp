@@ -150,13 +150,12 @@ void TConvertWorker::RunJob() {
     try {
         if (maker->loudnessLufs_) {
             // Measured on a decoder of its own, so the job's decoder stays where Make put it.
-            std::atomic<bool>& stop = maker->Cancelled;
-            maker->SectionLoudness =
-                MeasureSection(maker->sourceFile_, maker->startMs_, maker->TotalBytes, stop);
+            TLoudnessPlan plan = PlanLoudness(maker->sourceFile_, maker->startMs_, maker->TotalBytes,
+                                              *maker->loudnessLufs_, maker->Cancelled);
+            maker->SectionLoudness = plan.Section;
             const TStreamFormat& f = maker->Decoder->Format;
-            encoder->Limiter = std::make_shared<TLoudnessLimiter>(
-                LoudnessGainDb(maker->SectionLoudness, *maker->loudnessLufs_), f.SampleRate, f.Channels,
-                f.BitsPerSample);
+            encoder->Limiter = std::make_shared<TLoudnessLimiter>(std::move(plan), f.SampleRate, f.Channels,
+                                                                  f.BitsPerSample);
         }
         {
             TReadAhead readAhead(maker->Decoder.get(), maker->TotalBytes);
