@@ -1,41 +1,43 @@
 #include "audio/uM4REncoder.h"
 
 #include <QFileInfo>
-#include <QLibrary>
-#include <memory>
+#include <utility>
 
 #include "audio/uDecoderEx.h"
 #include "platform/DebugLog.h"
+#include "platform/DynamicLibrary.h"
 
 namespace {
 
-std::unique_ptr<QLibrary> gLibrary;
+// FFmpeg's libraries stay mapped for the life of the process, as in the player library.
+platform::TDynamicLibrary& gLibrary = *new platform::TDynamicLibrary;
 const VornAacApi* gApi = nullptr;
 
 } // namespace
 
 bool LoadAacPlugin(const QString& programFolder) {
     if (gApi) return true;
-    auto library = std::make_unique<QLibrary>(programFolder + QLatin1String(kAacPluginPath));
-    if (!library->load()) {
-        platform::DebugOutput(QStringLiteral("uM4REncoder: %1").arg(library->errorString()));
+    if (!gLibrary.LoadFile(programFolder + QLatin1String(kAacPluginPath),
+                           platform::TDynamicLibrary::TUnmap::Never)) {
+        platform::DebugOutput(QStringLiteral("uM4REncoder: %1").arg(gLibrary.ErrorString()));
         return false;
     }
-    const auto entry = reinterpret_cast<VornAacPluginFn>(library->resolve("VornAacPlugin"));
+    const auto entry = gLibrary.Resolve<VornAacPluginFn>("VornAacPlugin");
     const VornAacApi* api = entry ? entry() : nullptr;
     if (!api || api->Version != VORN_AAC_PLUGIN_VERSION || !api->Open || !api->Write || !api->Close) {
-        library->unload();
+        platform::DebugOutput(QStringLiteral("uM4REncoder: %1 is no AAC plug-in").arg(gLibrary.FileName()));
+        gLibrary.Unload();
         return false;
     }
-    gLibrary = std::move(library);
     gApi = api;
     return true;
 }
 
 void UnloadAacPlugin() {
+    if (!gLibrary.Loaded()) return;
     gApi = nullptr;
-    if (gLibrary) gLibrary->unload();
-    gLibrary.reset();
+    gLibrary.Unload();
+    platform::DebugOutput(QStringLiteral("uM4REncoder Finalization"));
 }
 
 const VornAacApi* AacPlugin() {
