@@ -11,9 +11,9 @@
 
 namespace {
 
-// Chroma needs nothing above a few kHz: the song is averaged down to about this rate first.
-constexpr int kAnalysisRate = 11025;
-constexpr int kWindow = 8192; // about 0.75 s at the analysis rate: fine enough for low notes
+// Chroma looks at notes up to 2.5 kHz: the song is averaged down to about this rate first.
+constexpr int kAnalysisRate = 5512;
+constexpr int kWindow = 4096; // about 0.75 s at the analysis rate: fine enough for low notes
 constexpr double kLowestHz = 60.0;
 constexpr double kHighestHz = 2500.0;
 constexpr float kSilenceDb = -60.0f;
