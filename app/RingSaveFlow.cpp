@@ -8,8 +8,10 @@
 #include <system_error>
 
 #include "audio/uDiskManager.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
+#include "audio/uRingTags.h"
 #include "audio/ufrmExportProgress.h"
 #include "controls/uQelDialogs.h"
 #include "platform/Dialogs.h"
@@ -93,10 +95,10 @@ bool TRingSaveFlow::IsSongPath(const QString& path) const {
 void TRingSaveFlow::SaveLocally() {
     if (!LastRingFile.isEmpty() && QFileInfo::exists(LastRingFile) && LastRingFile != TempRingFile()) {
         // The ring for these settings exists already: copy it instead of rendering again.
-        const bool wave = Settings().Wave;
+        const uint8_t format = Settings().Format;
         for (;;) {
             const QString name =
-                ChooseRingFileName(QFileInfo(LastRingFile).absolutePath(), LastRingFile, wave);
+                ChooseRingFileName(QFileInfo(LastRingFile).absolutePath(), LastRingFile, format);
             if (name.isEmpty()) return;
             if (IsSongPath(name)) {
                 if (Ask(owner_, kSongInUseText)) continue;
@@ -141,8 +143,12 @@ void TRingSaveFlow::RenderSection() {
         Notice(owner_, kBadSectionText);
         return;
     }
+    if (settings.Format == kFormatM4r && settings.EndMs - settings.StartMs >= kM4rLimitMs) {
+        Notice(owner_, QStringLiteral(u"iPhone 只把短于30秒的 M4R 文件当作铃声，请缩短截取段。"));
+        return;
+    }
     for (;;) {
-        const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Wave);
+        const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Format);
         if (IsSongPath(name)) {
             LastRingFile.clear();
             if (Ask(owner_, kSongInUseText)) continue;
@@ -153,9 +159,25 @@ void TRingSaveFlow::RenderSection() {
     }
 }
 
-QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& defaultName, bool wave) {
-    Dialog->Filter =
-        wave ? QStringLiteral(u"波形文件(*.wav)|*.wav") : QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
+QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& defaultName, uint8_t format) {
+    QString ext = QStringLiteral(".mp3");
+    switch (format) {
+    case kFormatWave:
+        Dialog->Filter = QStringLiteral(u"波形文件(*.wav)|*.wav");
+        ext = QStringLiteral(".wav");
+        break;
+    case kFormatM4r:
+        Dialog->Filter = QStringLiteral(u"iPhone 铃声(*.m4r)|*.m4r");
+        ext = QStringLiteral(".m4r");
+        break;
+    case kFormatOgg:
+        Dialog->Filter = QStringLiteral(u"Ogg 音乐文件(*.ogg)|*.ogg");
+        ext = QStringLiteral(".ogg");
+        break;
+    default:
+        Dialog->Filter = QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
+        break;
+    }
     const QString ringFolder = paths_.ProgramFolder + QStringLiteral("Ring/");
     const auto sameFolder = [](const QString& a, const QString& b) {
         return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
@@ -165,8 +187,7 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
     Dialog->FileName = QFileInfo(defaultName.isEmpty() ? SongFile : defaultName).completeBaseName();
     for (;;) {
         if (!Dialog->Execute()) return QString();
-        const QString result =
-            ChangeFileExt(Dialog->FileName, wave ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
+        const QString result = ChangeFileExt(Dialog->FileName, ext);
         if (!QFileInfo::exists(result) || IsSongPath(result)) return result;
         if (Ask(owner_, QStringLiteral(u"%1已存在。要替换它吗？").arg(result))) return result;
     }
@@ -175,12 +196,21 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
 void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings& settings) {
     LastRingFile = outputFile;
     if (OnBeforeRender) OnBeforeRender();
-    Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
-    if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
+    Maker->Prepare(SongFile, settings.Format);
+    if (settings.Format == kFormatMp3)
+        Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
     auto progress = std::make_unique<TfrmExportProgress>();
     progress->Bind(Maker);
-    if (Maker->Make({outputFile, settings.StartMs, settings.EndMs, settings.FadeInMs, settings.FadeOutMs,
-                     settings.Volume, settings.Channels}))
+    TRingJob job{outputFile,         settings.StartMs, settings.EndMs,   settings.FadeInMs,
+                 settings.FadeOutMs, settings.Volume,  settings.Channels};
+    // A ring shows its name on the phone; WAVE has no tags for it.
+    if (settings.Format != kFormatWave) {
+        const TRingName name = RingNameOfSong(SongFile);
+        job.Title = name.Title;
+        job.Artist = name.Artist;
+    }
+    job.LoudnessLufs = settings.LoudnessLufs;
+    if (Maker->Make(job))
         progress->ShowModal(owner_);
     else
         LastRingFile.clear();
