@@ -196,6 +196,8 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
 void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings& settings) {
     LastRingFile = outputFile;
     if (OnBeforeRender) OnBeforeRender();
+    // Loaded at start-up with LAME; loading again is harmless and covers a start that skipped it.
+    if (settings.Format == kFormatM4r) LoadAacPlugin(paths_.ProgramFolder);
     Maker->Prepare(SongFile, settings.Format);
     if (settings.Format == kFormatMp3)
         Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));

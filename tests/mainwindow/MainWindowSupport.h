@@ -14,14 +14,15 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/DialogDoubles.h"
-#include "tests/support/TestApp.h"
+#include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
-#include "controls/uQelButton.h"
-#include "controls/uQelProgress.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "audio/ufrmExportProgress.h"
-#include "app/ufrmRingMain.h"
+#include "controls/uQelButton.h"
+#include "controls/uQelProgress.h"
+#include "platform/DialogDoubles.h"
+#include "tests/support/TestApp.h"
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) {
     return os << s.toStdString();
@@ -73,6 +74,7 @@ inline void Init() {
         RegisterFontSubstitutes();
         LoadZEZadede(QStringLiteral(VT_PROGRAM_DIR));
         LoadLame(QStringLiteral(VT_PROGRAM_DIR "/"));
+        LoadAacPlugin(QStringLiteral(VT_PROGRAM_DIR "/"));
         return true;
     }();
     (void)once;
