@@ -132,7 +132,8 @@ void TRingMainControls::CreateControls(QWidget* form) {
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     cbxRingFormat = Make<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
-    cbxRingFormat->addItems({QStringLiteral("MP3"), QStringLiteral("WAV")});
+    cbxRingFormat->addItems(
+        {QStringLiteral("MP3"), QStringLiteral("WAV"), QStringLiteral("M4R"), QStringLiteral("OGG")});
     cbxRingFormat->setCursor(Qt::PointingHandCursor);
     lbRingQuality = Make<TQelLabel>(tpRingSaveConfig, "lbRingQuality", {142, 69, 63, 14});
     lbRingQuality->SetCaption(QStringLiteral(u"铃声质量："));
@@ -141,7 +142,8 @@ void TRingMainControls::CreateControls(QWidget* form) {
     cbxChannel->addItems({QStringLiteral(u"单声道"), QStringLiteral(u"双声道")});
     cbxAmplifyVolume = Make<TQelComboBox>(tpRingSaveConfig, "cbxAmplifyVolume", {367, 64, 74, 20});
     cbxAmplifyVolume->addItems({QStringLiteral(u"原始"), QStringLiteral(u"0.5倍"), QStringLiteral(u"1.0倍"),
-                                QStringLiteral(u"1.5倍"), QStringLiteral(u"2.0倍")});
+                                QStringLiteral(u"1.5倍"), QStringLiteral(u"2.0倍"),
+                                QStringLiteral(u"标准响度")});
 
     btnSendToPhone = Make<TQelButton>(form, "btnSendToPhone", {197, 447, 108, 16});
     btnSendToPhone->SetCaption(QStringLiteral(u"保存并发送到手机"));

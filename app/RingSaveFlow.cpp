@@ -9,8 +9,10 @@
 
 #include "audio/uDecoderEx.h"
 #include "audio/uDiskManager.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
+#include "audio/uRingTags.h"
 #include "audio/ufrmExportProgress.h"
 #include "controls/uQelDialogs.h"
 #include "platform/Dialogs.h"
@@ -96,10 +98,10 @@ bool TRingSaveFlow::IsSongPath(const QString& path) const {
 void TRingSaveFlow::SaveLocally() {
     if (!LastRingFile.isEmpty() && QFileInfo::exists(LastRingFile) && LastRingFile != TempRingFile()) {
         // The ring for these settings exists already: copy it instead of rendering again.
-        const bool wave = Settings().Wave;
+        const uint8_t format = Settings().Format;
         for (;;) {
             const QString name =
-                ChooseRingFileName(QFileInfo(LastRingFile).absolutePath(), LastRingFile, wave);
+                ChooseRingFileName(QFileInfo(LastRingFile).absolutePath(), LastRingFile, format);
             if (name.isEmpty()) return;
             if (IsSongPath(name)) {
                 if (Ask(owner_, kSongInUseText)) continue;
@@ -150,8 +152,12 @@ void TRingSaveFlow::RenderSection() {
         Notice(owner_, kSongGoneText.arg(SongFile));
         return;
     }
+    if (settings.Format == kFormatM4r && settings.EndMs - settings.StartMs >= kM4rLimitMs) {
+        Notice(owner_, QStringLiteral(u"iPhone 只把短于30秒的 M4R 文件当作铃声，请缩短截取段。"));
+        return;
+    }
     for (;;) {
-        const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Wave);
+        const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Format);
         if (IsSongPath(name)) {
             LastRingFile.clear();
             if (Ask(owner_, kSongInUseText)) continue;
@@ -162,9 +168,25 @@ void TRingSaveFlow::RenderSection() {
     }
 }
 
-QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& defaultName, bool wave) {
-    Dialog->Filter =
-        wave ? QStringLiteral(u"波形文件(*.wav)|*.wav") : QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
+QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& defaultName, uint8_t format) {
+    QString ext = QStringLiteral(".mp3");
+    switch (format) {
+    case kFormatWave:
+        Dialog->Filter = QStringLiteral(u"波形文件(*.wav)|*.wav");
+        ext = QStringLiteral(".wav");
+        break;
+    case kFormatM4r:
+        Dialog->Filter = QStringLiteral(u"iPhone 铃声(*.m4r)|*.m4r");
+        ext = QStringLiteral(".m4r");
+        break;
+    case kFormatOgg:
+        Dialog->Filter = QStringLiteral(u"Ogg 音乐文件(*.ogg)|*.ogg");
+        ext = QStringLiteral(".ogg");
+        break;
+    default:
+        Dialog->Filter = QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
+        break;
+    }
     const QString ringFolder = paths_.ProgramFolder + QStringLiteral("Ring/");
     const auto sameFolder = [](const QString& a, const QString& b) {
         return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
@@ -174,8 +196,7 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
     Dialog->FileName = QFileInfo(defaultName.isEmpty() ? SongFile : defaultName).completeBaseName();
     for (;;) {
         if (!Dialog->Execute()) return QString();
-        const QString result =
-            ChangeFileExt(Dialog->FileName, wave ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
+        const QString result = ChangeFileExt(Dialog->FileName, ext);
         if (!QFileInfo::exists(result) || IsSongPath(result)) return result;
         if (Ask(owner_, QStringLiteral(u"%1已存在。要替换它吗？").arg(result))) return result;
     }
@@ -193,15 +214,26 @@ void TRingSaveFlow::Render(const QString& outputFile, const TRingRenderSettings&
 
 bool TRingSaveFlow::StartRender(const QString& outputFile, const TRingRenderSettings& settings) {
     if (OnBeforeRender) OnBeforeRender();
-    Maker->Prepare(SongFile, settings.Wave ? kFormatWave : kFormatMp3);
+    // Loaded at start-up with LAME; loading again is harmless and covers a start that skipped it.
+    if (settings.Format == kFormatM4r) LoadAacPlugin(paths_.ProgramFolder);
+    Maker->Prepare(SongFile, settings.Format);
     if (!Maker->Decoder || Maker->Decoder->Format.SampleRate <= 0 || Maker->Decoder->Format.Channels <= 0) {
         // Replaced by something that no longer decodes: the job would hold no bytes and say nothing.
         Notice(owner_, kSongGoneText.arg(SongFile));
         return false;
     }
-    if (!settings.Wave) Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
-    return Maker->Make({outputFile, settings.StartMs, settings.EndMs, settings.FadeInMs, settings.FadeOutMs,
-                        settings.Volume, settings.Channels});
+    if (settings.Format == kFormatMp3)
+        Maker->SetBitRateCode(BitrateToCode(settings.RingBitrate, kDefaultBitRateCode));
+    TRingJob job{outputFile,         settings.StartMs, settings.EndMs,   settings.FadeInMs,
+                 settings.FadeOutMs, settings.Volume,  settings.Channels};
+    // A ring shows its name on the phone; WAVE has no tags for it.
+    if (settings.Format != kFormatWave) {
+        const TRingName name = RingNameOfSong(SongFile);
+        job.Title = name.Title;
+        job.Artist = name.Artist;
+    }
+    job.LoudnessLufs = settings.LoudnessLufs;
+    return Maker->Make(job);
 }
 
 QString TRingSaveFlow::DesktopShortcutPath() const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QWidget;
 class TQelSaveDialog;
@@ -36,7 +37,9 @@ QString FindDefaultSaveDir();
 
 // How the ring is made, as the window's controls say at the moment of saving.
 struct TRingRenderSettings {
-    bool Wave = false;
+    uint8_t Format = 1; // kFormatMp3, kFormatWave, kFormatM4r or kFormatOgg
+    // "标准响度": the ring brought to this loudness (Volume then unused).
+    std::optional<double> LoudnessLufs;
     int32_t RingBitrate = 0; // kbit/s, MP3 only
     int FadeInMs = 0;
     int FadeOutMs = 0;
@@ -81,7 +84,7 @@ public:
 private:
     bool CopyCachedRing(const QString& target);
     void RenderSection();
-    QString ChooseRingFileName(const QString& folder, const QString& defaultName, bool wave);
+    QString ChooseRingFileName(const QString& folder, const QString& defaultName, uint8_t format);
     void Render(const QString& outputFile, const TRingRenderSettings& settings);
 
     QWidget* owner_;

@@ -1,5 +1,7 @@
 #include "app/RingSection.h"
 
+#include "audio/uM4REncoder.h"
+
 #include <utility>
 
 #include "audio/uMP3Encoder.h"
@@ -221,6 +223,10 @@ void TRingSection::SetQualityRate() {
 TSectionChange TRingSection::SetFormat(int index) {
     format_ = index;
     if (format_ == kFormatMp3Index) return SetQuality(quality_);
+    if (format_ == kFormatM4rIndex || format_ == kFormatOggIndex) {
+        ringBitrate_ = kCompressedRingKbps;
+        return {{}, UpdateRingInfo()};
+    }
     // WAVE: the rate of 16-bit PCM at the song's rate and channels.
     ringBitrate_ =
         static_cast<int32_t>(platform::RoundHalfEven(song_.SampleRate * double(song_.Channels) * 16 / 1000));
@@ -265,6 +271,10 @@ int32_t TRingSection::EstimateRingSizeKB() const {
     const double kbPerSecond = waveToMono ? ringBitrate_ / 2.0 / 8.0 : ringBitrate_ / 8.0;
     // 1000 / 1024: the rate counts thousands of bits, the size kibibytes.
     return static_cast<int32_t>(platform::RoundHalfEven(seconds * kbPerSecond * 0.9765625));
+}
+
+bool TRingSection::OverIPhoneLimit() const {
+    return format_ == kFormatM4rIndex && song_.Loaded && RenderEnd() - RenderStart() >= kM4rLimitMs;
 }
 
 int32_t TRingSection::RenderStart() const {

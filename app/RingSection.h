@@ -56,6 +56,10 @@ public:
     static constexpr int kThumbMax = 1000;
     static constexpr int kFormatMp3Index = 0;
     static constexpr int kFormatWaveIndex = 1;
+    static constexpr int kFormatM4rIndex = 2; // AAC for the iPhone: shorter than 30 s
+    static constexpr int kFormatOggIndex = 3;
+    // The bit rate the AAC and Vorbis rings are made at, for the size estimate.
+    static constexpr int kCompressedRingKbps = 128;
     static constexpr int kMonoIndex = 0;
 
     TRingSection();
@@ -109,6 +113,8 @@ public:
     // The section as it is rendered: an unset point stands for the song's start or end.
     int32_t RenderStart() const;
     int32_t RenderEnd() const;
+    // An M4R section of 30 s or more: an iPhone would not offer it as a ring.
+    bool OverIPhoneLimit() const;
 
 private:
     TTimeBox& BoxRef(TCutPoint point, TTimeField field);

@@ -52,6 +52,9 @@ namespace {
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
 constexpr int kListenInterval = 50;
+// "标准响度" in the volume box: the ring at this integrated loudness, peaks limited.
+constexpr int kEvenLoudnessIndex = 5;
+constexpr double kEvenLoudnessLufs = -14.0;
 const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
 // The host player, started for ring searches; in this build the host simulator stands in for it.
@@ -664,7 +667,10 @@ void TfrmRingMain::SettingChanged() {
 }
 
 void TfrmRingMain::ShowRingLengthAndSize(const QString& text, int32_t kb) {
-    lbRingInfo->SetCaption(QStringLiteral(u"时长 %1，大小").arg(text));
+    // An iPhone hides a ring of 30 s or more: say so where the length is.
+    lbRingInfo->SetCaption(section_.OverIPhoneLimit()
+                               ? QStringLiteral(u"时长 %1(iPhone 须短于30秒)，大小").arg(text)
+                               : QStringLiteral(u"时长 %1，大小").arg(text));
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
     ShowSizeWarning(kb);
 }
@@ -711,12 +717,31 @@ TRingRenderSettings TfrmRingMain::RenderSettings() const {
         return check->Checked() ? std::max(200, edit->text().toInt()) : 0;
     };
     TRingRenderSettings s;
-    s.Wave = cbxRingFormat->currentIndex() == TRingSection::kFormatWaveIndex;
+    switch (cbxRingFormat->currentIndex()) {
+    case TRingSection::kFormatWaveIndex:
+        s.Format = kFormatWave;
+        break;
+    case TRingSection::kFormatM4rIndex:
+        s.Format = kFormatM4r;
+        break;
+    case TRingSection::kFormatOggIndex:
+        s.Format = kFormatOgg;
+        break;
+    default:
+        s.Format = kFormatMp3;
+        break;
+    }
     s.RingBitrate = section_.RingBitrate();
     s.FadeInMs = fade(cbHeadFade, edtHeadFade);
     s.FadeOutMs = fade(cbTailFade, edtTailFade);
-    s.Volume = std::max(kUnchangedVolume,
-                        static_cast<int>((cbxAmplifyVolume->currentIndex() * 0.5 + 1.0) * kUnchangedVolume));
+    if (cbxAmplifyVolume->currentIndex() == kEvenLoudnessIndex) {
+        s.Volume = kUnchangedVolume;
+        s.LoudnessLufs = kEvenLoudnessLufs;
+    } else {
+        s.Volume =
+            std::max(kUnchangedVolume,
+                     static_cast<int>((cbxAmplifyVolume->currentIndex() * 0.5 + 1.0) * kUnchangedVolume));
+    }
     s.Channels = cbxChannel->currentIndex() < 0 ? 2 : cbxChannel->currentIndex() + 1;
     s.StartMs = section_.RenderStart();
     s.EndMs = section_.RenderEnd();

@@ -51,3 +51,42 @@ int16_t SampleTo16(const uint8_t* sample, int bitsPerSample) {
         return 0;
     }
 }
+
+float SampleToFloat(const uint8_t* sample, int bitsPerSample) {
+    switch (bitsPerSample) {
+    case 8:
+        return static_cast<float>(static_cast<int32_t>(*sample) - 128) / 128.0f;
+    case 16: {
+        int16_t s;
+        std::memcpy(&s, sample, 2);
+        return static_cast<float>(s) / 32768.0f;
+    }
+    case 24:
+        return static_cast<float>(ReadSample24(sample)) / 8388608.0f;
+    case 32: {
+        int32_t s;
+        std::memcpy(&s, sample, 4);
+        return static_cast<float>(static_cast<double>(s) / 2147483648.0);
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+void FramesToFloat(const uint8_t* pcm, int frames, int bitsPerSample, int channels, int outChannels,
+                   float* out) {
+    const int width = bitsPerSample / 8;
+    const int frameBytes = width * channels;
+    const int right = channels > 1 ? width : 0;
+    for (int i = 0; i < frames; ++i) {
+        const uint8_t* frame = pcm + static_cast<size_t>(i) * frameBytes;
+        const float l = SampleToFloat(frame, bitsPerSample);
+        const float r = SampleToFloat(frame + right, bitsPerSample);
+        if (outChannels == 1) {
+            out[i] = (l + r) * 0.5f;
+        } else {
+            out[2 * i] = l;
+            out[2 * i + 1] = r;
+        }
+    }
+}

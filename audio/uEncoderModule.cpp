@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uLoudness.h"
 #include "platform/StagedFile.h"
 
 namespace {
@@ -20,11 +21,17 @@ TEncoderModule::TEncoderModule() = default;
 TEncoderModule::~TEncoderModule() = default;
 
 TShapingStepResult TEncoderModule::ShapeStep(uint8_t* buffer, int bufferSize) {
-    if (Reader) return ShapeSectionStep(Shaping, buffer, bufferSize, Reader);
-    TDecoderEx* decoder = Decoder;
-    return ShapeSectionStep(Shaping, buffer, bufferSize, [decoder](void* data, int count) {
-        return decoder ? decoder->Read(data, count) : -1;
-    });
+    TShapingStepResult step;
+    if (Reader) {
+        step = ShapeSectionStep(Shaping, buffer, bufferSize, Reader);
+    } else {
+        TDecoderEx* decoder = Decoder;
+        step = ShapeSectionStep(Shaping, buffer, bufferSize, [decoder](void* data, int count) {
+            return decoder ? decoder->Read(data, count) : -1;
+        });
+    }
+    if (Limiter && step.Bytes > 0) Limiter->Process(buffer, step.Bytes);
+    return step;
 }
 
 bool TEncoderModule::CreateOutput(const QString& fileName) {

@@ -8,6 +8,7 @@
 
 class QFile;
 class TDecoderEx;
+class TLoudnessLimiter;
 
 // Raised by an encoder step that cannot write its output (disk full, device gone); the ring
 // maker's worker turns it into its failure event. The message is the reason in a few words.
@@ -46,6 +47,12 @@ public:
     // puts its read-ahead here.
     TPcmReader Reader;
 
+    // The ring's name, for formats that carry tags; set before Open. Empty: no tags.
+    QString TagTitle;
+    QString TagArtist;
+    // Even loudness: when set, every shaped chunk goes through it before it is encoded.
+    std::shared_ptr<TLoudnessLimiter> Limiter;
+
 protected:
     // Runs one shaping step over buffer, reading from Reader or the decoder.
     TShapingStepResult ShapeStep(uint8_t* buffer, int bufferSize);
@@ -60,6 +67,7 @@ protected:
     void CloseOutput();
     // Closes and deletes a file that could not be made ready.
     void DiscardOutput();
+    QString OutputName() const { return outputName_; }
 
     TShapingState Shaping;
 
@@ -71,3 +79,5 @@ private:
 // The format codes shared by the encoder modules and the ring maker.
 inline constexpr uint8_t kFormatWave = 0;
 inline constexpr uint8_t kFormatMp3 = 1;
+inline constexpr uint8_t kFormatM4r = 2; // AAC in MP4, for the iPhone
+inline constexpr uint8_t kFormatOgg = 3; // Vorbis in Ogg

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uRingTags.h"
 
 namespace {
 
@@ -368,6 +369,8 @@ void TMP3Encoder::Close() {
     pcm_ = {};
     mp3_ = {};
     if (failed) throw EEncoderError(error);
+    // A ring without its name still rings: a tag that cannot be written is no failure.
+    if (!TagTitle.isEmpty() || !TagArtist.isEmpty()) WriteMp3RingTags(OutputName(), TagTitle, TagArtist);
 }
 
 bool TMP3Encoder::WritesTag() {

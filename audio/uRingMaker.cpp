@@ -8,7 +8,10 @@
 
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
+#include "audio/uLoudness.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
+#include "audio/uOGGEncoder.h"
 #include "audio/uWAVEncoder.h"
 #include "platform/Files.h"
 #include "platform/MainThread.h"
@@ -142,6 +145,15 @@ void TConvertWorker::RunJob() {
     TEncoderModule* encoder = maker->Encoder.get();
     processed_ = 0;
     try {
+        if (maker->loudnessLufs_) {
+            // Measured on a decoder of its own, so the job's decoder stays where Make put it.
+            TLoudnessPlan plan = PlanLoudness(maker->sourceFile_, maker->startMs_, maker->TotalBytes,
+                                              *maker->loudnessLufs_, maker->Cancelled);
+            maker->SectionLoudness = plan.Section;
+            const TStreamFormat& f = maker->Decoder->Format;
+            encoder->Limiter = std::make_shared<TLoudnessLimiter>(std::move(plan), f.SampleRate, f.Channels,
+                                                                  f.BitsPerSample);
+        }
         {
             TReadAhead readAhead(maker->Decoder.get(), maker->TotalBytes);
             encoder->Reader = [&readAhead](void* buffer, int count) { return readAhead.Read(buffer, count); };
@@ -190,6 +202,7 @@ void TConvertWorker::RunJob() {
         } else if (!staged.Commit()) {
             fail(staged.Reason());
         } else {
+            if (encoder->Limiter) maker->RingLoudness = encoder->Limiter->Output();
             HandOff([maker] {
                 if (maker->OnDone) maker->OnDone(maker);
             });
@@ -199,6 +212,7 @@ void TConvertWorker::RunJob() {
     } catch (...) {
         FailJob(QStringLiteral("the ring could not be written"));
     }
+    encoder->Limiter.reset();
     maker->Cancelled = false;
     maker->busy_ = false;
     platform::WakeMainThreadWaiters();
@@ -258,6 +272,10 @@ void TRingMaker::Prepare(const QString& sourceFile, uint8_t format) {
     Decoder->Open(sourceFile);
     if (format == kFormatMp3)
         Encoder = std::make_unique<TMP3Encoder>();
+    else if (format == kFormatM4r)
+        Encoder = std::make_unique<TM4REncoder>();
+    else if (format == kFormatOgg)
+        Encoder = std::make_unique<TOGGEncoder>();
     else
         Encoder = std::make_unique<TWAVEncoder>();
 }
@@ -297,9 +315,17 @@ bool TRingMaker::Make(const TRingJob& job) {
             fadeInMs = static_cast<int>(lengthMs / 2);
             fadeOutMs = fadeInMs;
         }
+        startMs_ = startMs;
+        loudnessLufs_ = job.LoudnessLufs;
+        SectionLoudness = {};
+        RingLoudness = {};
+        Encoder->TagTitle = job.Title;
+        Encoder->TagArtist = job.Artist;
+        // At even loudness the limiter sets the gain, in floating point: no clamping before it.
+        const int volume = job.LoudnessLufs ? kUnchangedVolume : job.Volume;
         if (!staged_) staged_ = std::make_unique<platform::StagedFile>();
         if (!staged_->Begin(OutputFile)) return Fail(staged_->Reason());
-        if (!Encoder->Open(Decoder.get(), staged_->WritePath(), TotalBytes, fadeInMs, fadeOutMs, job.Volume,
+        if (!Encoder->Open(Decoder.get(), staged_->WritePath(), TotalBytes, fadeInMs, fadeOutMs, volume,
                            job.Channels))
             return Fail(QStringLiteral("the encoder cannot start"));
         // Cleared here, not when the worker wakes, so a Cancel right after Make is not lost.

@@ -6,11 +6,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
 class StagedFile;
 }
+#include "audio/uLoudness.h"
+
 class TDecoderEx;
 class TEncoderModule;
 class TRingMaker;
@@ -72,6 +75,12 @@ struct TRingJob {
     int FadeOutMs = 0;
     int Volume = kUnchangedVolume;
     int Channels = 2; // 1 mono, 2 stereo
+    // The ring's name in its tags (formats that have them); empty: no tags.
+    QString Title;
+    QString Artist;
+    // Even loudness: the section is measured first and brought to this integrated loudness, its
+    // peaks limited; Volume is then not applied. Unset: Volume as it is.
+    std::optional<double> LoudnessLufs;
 };
 
 // Renders one section of a song into a ring file on its worker thread. Events run on the main
@@ -85,7 +94,8 @@ public:
     TRingMaker(const TRingMaker&) = delete;
     TRingMaker& operator=(const TRingMaker&) = delete;
 
-    // A fresh decoder opened on sourceFile, and the encoder of format (1 MP3, anything else WAVE).
+    // A fresh decoder opened on sourceFile, and the encoder of format (kFormatMp3, kFormatM4r,
+    // kFormatOgg; anything else WAVE).
     void Prepare(const QString& sourceFile, uint8_t format);
     // The MP3 quality of the prepared encoder (a code of BitrateToCode); other formats ignore it.
     void SetBitRateCode(uint8_t code);
@@ -108,6 +118,10 @@ public:
     std::unique_ptr<TDecoderEx> Decoder;
     std::unique_ptr<TEncoderModule> Encoder;
     QString OutputFile;
+    // Even loudness of the last job, for the window: the section as measured, and the ring as
+    // rendered (before lossy encoding). Not Valid when the job asked for none.
+    TLoudness SectionLoudness;
+    TLoudness RingLoudness;
 
     std::function<void(TRingMaker* sender)> OnFail;
     std::function<void(TRingMaker* sender)> OnDone;
@@ -126,6 +140,8 @@ private:
     QString sourceFile_;
     QString failReason_;
     std::unique_ptr<platform::StagedFile> staged_; // the ring being written, until it replaces OutputFile
+    int startMs_ = 0;
+    std::optional<double> loudnessLufs_;
     TAutoResetEvent jobEvent_;
     std::unique_ptr<TConvertWorker> worker_;
 };

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "audio/uEncoderModule.h"
 #include "audio/uMP3Encoder.h"
 
 namespace {
@@ -49,12 +50,38 @@ std::optional<int64_t> ParseCutTime(const QString& text) {
     return static_cast<int64_t>(ms);
 }
 
+QString FormatCutTime(int64_t ms) {
+    const int64_t minutes = ms / 60000;
+    const QString seconds = QString::asprintf("%06.3f", static_cast<double>(ms % 60000) / 1000.0);
+    if (minutes >= 60)
+        return QStringLiteral("%1:%2:%3")
+            .arg(minutes / 60)
+            .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds);
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds);
+}
+
+namespace {
+
+// The format of a --format value or an output's extension.
+std::optional<uint8_t> FormatOfName(const QString& name) {
+    const QString n = name.toLower();
+    if (n == QLatin1String("mp3")) return kFormatMp3;
+    if (n == QLatin1String("wav") || n == QLatin1String("wave")) return kFormatWave;
+    if (n == QLatin1String("m4r")) return kFormatM4r;
+    if (n == QLatin1String("ogg")) return kFormatOgg;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString& error) {
     TCutOptions o;
     std::optional<uint8_t> format;
     bool channelsGiven = false;
     bool bitRateGiven = false;
     bool optionsEnded = false;
+    bool volumeGiven = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString& out) {
@@ -111,6 +138,7 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
                 return std::nullopt;
             }
             o.Volume = static_cast<int>(std::lround(*f * 10000));
+            volumeGiven = true;
         } else if (a == QLatin1String("--mono") || a == QLatin1String("--stereo")) {
             const int channels = a == QLatin1String("--mono") ? 1 : 2;
             if (channelsGiven && channels != o.Channels) {
@@ -121,15 +149,21 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
             o.Channels = channels;
         } else if (a == QLatin1String("--format")) {
             if (!value(v)) return std::nullopt;
-            if (v.compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0)
-                format = 1;
-            else if (v.compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0 ||
-                     v.compare(QLatin1String("wave"), Qt::CaseInsensitive) == 0)
-                format = 0;
-            else {
-                error = QStringLiteral("--format: '%1' is neither mp3 nor wav").arg(v);
+            format = FormatOfName(v);
+            if (!format) {
+                error = QStringLiteral("--format: '%1' is not one of mp3 wav m4r ogg").arg(v);
                 return std::nullopt;
             }
+        } else if (a == QLatin1String("--suggest")) {
+            o.Suggest = true;
+        } else if (a == QLatin1String("--loudness")) {
+            if (!value(v)) return std::nullopt;
+            const auto lufs = ParseNumber(v);
+            if (!lufs || *lufs < -40 || *lufs > -5) {
+                error = QStringLiteral("--loudness: '%1' is not a loudness between -40 and -5 LUFS").arg(v);
+                return std::nullopt;
+            }
+            o.LoudnessLufs = *lufs;
         } else if (a == QLatin1String("--bitrate")) {
             if (!value(v)) return std::nullopt;
             bool ok = false;
@@ -152,23 +186,30 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
         error = QStringLiteral("no song given");
         return std::nullopt;
     }
+    if (o.Suggest) {
+        // Only the ring's length matters here: 29 s for an iPhone ring, 30 s otherwise.
+        if (!format && !o.Output.isEmpty()) format = FormatOfName(QFileInfo(o.Output).suffix());
+        o.Format = format.value_or(kFormatMp3);
+        return o;
+    }
     if (o.Output.isEmpty()) {
         error = QStringLiteral("no output file given (-o OUT)");
         return std::nullopt;
     }
     if (!format) {
-        const QString suffix = QFileInfo(o.Output).suffix().toLower();
-        if (suffix == QLatin1String("mp3"))
-            format = 1;
-        else if (suffix == QLatin1String("wav") || suffix == QLatin1String("wave"))
-            format = 0;
-        else {
-            error = QStringLiteral("cannot tell the format from '%1': use --format mp3|wav").arg(o.Output);
+        format = FormatOfName(QFileInfo(o.Output).suffix());
+        if (!format) {
+            error = QStringLiteral("cannot tell the format from '%1': use --format mp3|wav|m4r|ogg")
+                        .arg(o.Output);
             return std::nullopt;
         }
     }
     o.Format = *format;
-    if (bitRateGiven && o.Format != 1) {
+    if (volumeGiven && o.LoudnessLufs) {
+        error = QStringLiteral("--volume and --loudness exclude each other");
+        return std::nullopt;
+    }
+    if (bitRateGiven && o.Format != kFormatMp3) {
         error = QStringLiteral("--bitrate applies to MP3 output only");
         return std::nullopt;
     }
@@ -183,7 +224,8 @@ QString CutUsage() {
     return QStringLiteral(
         "Usage: vorntone-cut SONG -o OUT [options]\n"
         "       vorntone-cut -o OUT [options] -- SONG   (a SONG whose name starts with '-')\n"
-        "Renders a section of SONG into the ring file OUT (MP3 or WAVE).\n"
+        "       vorntone-cut --suggest SONG [--format m4r]\n"
+        "Renders a section of SONG into the ring file OUT (MP3, WAVE, M4R or OGG).\n"
         "\n"
         "Options:\n"
         "  -o, --output OUT   the ring file to write; an existing file is replaced only\n"
@@ -195,7 +237,13 @@ QString CutUsage() {
         "  --fade-out MS      fade-out length in milliseconds (default 0)\n"
         "  --volume FACTOR    gain factor, 1 = unchanged (default 1)\n"
         "  --mono, --stereo   channels of the ring (default stereo)\n"
-        "  --format mp3|wav   output format (default: from OUT's extension)\n"
+        "  --format FORMAT    mp3, wav, m4r (AAC for the iPhone, under 30 s) or ogg (Vorbis)\n"
+        "                     (default: from OUT's extension)\n"
+        "  --loudness LUFS    even loudness: set the gain so the ring's integrated loudness\n"
+        "                     is LUFS (EBU R128, e.g. -14), true peak at most -1 dBTP\n"
+        "                     (the peaks are limited, never clipped); replaces --volume\n"
+        "  --suggest          print the suggested section (the chorus, most often) as\n"
+        "                     START END, 30 s long (29 s with --format m4r), and exit\n"
         "  --bitrate KBPS     MP3 constant bit rate: 32 40 64 80 96 112 128 160 192 224 256 320\n"
         "                     (default 128)\n"
         "  -h, --help         show this text\n"
@@ -205,7 +253,8 @@ QString CutUsage() {
         "  1    the render failed\n"
         "  2    bad arguments (including OUT being the song itself)\n"
         "  3    the song cannot be read or decoded, or the player library is missing\n"
-        "  4    MP3 output asked for and the LAME library is missing\n"
+        "  4    MP3 output asked for and the LAME library is missing, or M4R output and the\n"
+        "       AAC plug-in\n"
         "  5    the ring file cannot be written (missing or read-only folder, disk full,\n"
         "       OUT is not a regular file)\n"
         "  128+N  ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT,\n"

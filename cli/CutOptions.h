@@ -27,10 +27,15 @@ struct TCutOptions {
     int FadeOutMs = 0;
     int Volume = 10000; // 1/10000
     int Channels = 2;
-    uint8_t Format = 1; // 1 MP3, 0 WAVE
+    uint8_t Format = 1; // kFormatMp3, kFormatWave, kFormatM4r or kFormatOgg
     int BitRateKbps = 128;
+    std::optional<double> LoudnessLufs; // even loudness: the ring's integrated loudness
+    bool Suggest = false;               // print the suggested section instead of rendering
     bool Help = false;
 };
+
+// What --suggest prints for a section: its start and end as [h:]m:ss.fff, which --start and --end take.
+QString FormatCutTime(int64_t ms);
 
 // Seconds ("75", "75.5") or [h:]m:ss[.fff] ("1:15.250"), as milliseconds rounded to the nearest.
 std::optional<int64_t> ParseCutTime(const QString& text);

@@ -2,14 +2,20 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uLameExport.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
+#include "audio/uRingTags.h"
+#include "audio/uSongScanner.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "cli/CutOptions.h"
 #include "platform/Console.h"
@@ -48,6 +54,43 @@ private:
     bool shown_ = false;
 };
 
+int Suggest(const TCutOptions& o) {
+    const QString folder = platform::ProgramFolder();
+    if (!LoadZEZadede(folder)) {
+        Message(QStringLiteral("cannot load the player library from %1").arg(folder));
+        return kCutUnreadableSong;
+    }
+    TChorusFeatures features;
+    TStreamFormat format{};
+    platform::CatchTerminationSignals();
+    // The scan polls this between reads; a signal sets it through the watcher below.
+    std::atomic<bool> cancel{false};
+    std::thread watch([&] {
+        while (!cancel) {
+            if (platform::TerminationSignal() != 0) cancel = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const bool ok = TSongScanner::Scan(o.Song, nullptr, &features, cancel, &format);
+    const int signal = platform::TerminationSignal();
+    cancel = true;
+    watch.join();
+    if (signal != 0) return 128 + signal;
+    if (!ok) {
+        Message(QStringLiteral("cannot decode the song %1").arg(o.Song));
+        return kCutUnreadableSong;
+    }
+    const int songMs = static_cast<int>(std::llround(format.Duration * 1000.0));
+    const TChorusSuggestion s = FindChorus(features, RingLengthForFormat(o.Format), songMs);
+    if (!s.Found()) {
+        Message(QStringLiteral("the song is too short for a suggestion"));
+        return kCutUnreadableSong;
+    }
+    std::printf("%s %s\n", FormatCutTime(s.StartMs).toLatin1().constData(),
+                FormatCutTime(s.EndMs).toLatin1().constData());
+    return kCutOk;
+}
+
 int Run(const TCutOptions& o) {
     const QString folder = platform::ProgramFolder();
     if (!LoadZEZadede(folder)) {
@@ -57,6 +100,11 @@ int Run(const TCutOptions& o) {
     if (o.Format == kFormatMp3 && !LoadLame(folder)) {
         Message(QStringLiteral("MP3 output needs the LAME library (%1%2 or the system's libmp3lame.so.0)")
                     .arg(folder, QLatin1String(kLamePluginPath)));
+        return kCutNoLame;
+    }
+    if (o.Format == kFormatM4r && !LoadAacPlugin(folder)) {
+        Message(QStringLiteral("M4R output needs the AAC plug-in %1%2")
+                    .arg(folder, QLatin1String(kAacPluginPath)));
         return kCutNoLame;
     }
     const QFileInfo song(o.Song);
@@ -98,6 +146,11 @@ int Run(const TCutOptions& o) {
         Message(QStringLiteral("the section is empty"));
         return kCutBadArguments;
     }
+    if (o.Format == kFormatM4r && endMs - startMs >= kM4rLimitMs) {
+        Message(QStringLiteral("an iPhone ring must be shorter than 30 s (the section is %1 s)")
+                    .arg(static_cast<double>(endMs - startMs) / 1000.0, 0, 'f', 3));
+        return kCutBadArguments;
+    }
 
     int result = kCutFailed;
     bool done = false;
@@ -106,6 +159,11 @@ int Run(const TCutOptions& o) {
     maker.OnDone = [&](TRingMaker*) {
         bar.Show(100);
         bar.End();
+        if (maker.SectionLoudness.Valid && maker.RingLoudness.Valid)
+            Message(QStringLiteral("loudness: section %1 LUFS (true peak %2 dBTP), ring %3 LUFS")
+                        .arg(maker.SectionLoudness.Lufs, 0, 'f', 1)
+                        .arg(maker.SectionLoudness.TruePeakDb, 0, 'f', 1)
+                        .arg(maker.RingLoudness.Lufs, 0, 'f', 1));
         done = true;
         result = kCutOk;
         QCoreApplication::exit(kCutOk);
@@ -125,8 +183,14 @@ int Run(const TCutOptions& o) {
     };
 
     platform::CatchTerminationSignals();
-    if (!maker.Make({o.Output, static_cast<int>(startMs), static_cast<int>(endMs), o.FadeInMs, o.FadeOutMs,
-                     o.Volume, o.Channels})) {
+    TRingJob job{
+        o.Output,  static_cast<int>(startMs), static_cast<int>(endMs), o.FadeInMs, o.FadeOutMs, o.Volume,
+        o.Channels};
+    const TRingName name = RingNameOfSong(o.Song);
+    job.Title = name.Title;
+    job.Artist = name.Artist;
+    job.LoudnessLufs = o.LoudnessLufs;
+    if (!maker.Make(job)) {
         if (result == kCutFailed) Message(QStringLiteral("the section holds no audio"));
         return result == kCutFailed ? kCutBadArguments : result;
     }
@@ -176,5 +240,5 @@ int main(int argc, char** argv) {
     }
     // The libraries stay loaded: the exit releases them at once, where unloading the player
     // library's hundred dependencies one by one would only delay it.
-    return Run(*options);
+    return options->Suggest ? Suggest(*options) : Run(*options);
 }

@@ -12,7 +12,7 @@ import sys
 ALLOWED = {
     "player": set(),
     "platform": set(),
-    "audio": {"platform", "player/ZEZadedeAbi.h"},
+    "audio": {"platform", "player/ZEZadedeAbi.h", "player/AacPluginAbi.h"},
     "skin": {"platform"},
     "controls": {"skin", "platform"},
     "online": {"controls", "skin", "audio", "platform", "player/ZEZadedeAbi.h"},

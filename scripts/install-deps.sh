@@ -18,6 +18,8 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont
   # MP3 encoder (loaded at run time) and reference tools used by tests and benchmarks
   libmp3lame0 libmp3lame-dev ffmpeg lame
+  # beyond MP3 and WAVE: loudness, tags, Ogg Vorbis rings
+  libebur128-dev libtag1-dev libvorbis-dev
   # skins, text and online services
   libpugixml-dev zlib1g-dev libcurl4-openssl-dev fonts-noto-cjk
   # the ring service: HTTP server (which needs WebSockets to configure), SQL drivers, QR codes, and

@@ -14,8 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/uEncoderModule.h"
 #include "cli/CutOptions.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/SongSynth.h"
 
 using namespace vt_audio_test;
 
@@ -83,7 +85,7 @@ TEST(CutOptionsParsing, BadArgumentsAreRefusedWithAReason) {
         {},
         {"song.mp3"},
         {"-o", "ring.mp3"},
-        {"song.mp3", "-o", "ring.ogg"},                    // no format for that extension
+        {"song.mp3", "-o", "ring.flac"},                   // no format for that extension
         {"song.mp3", "-o", "ring.mp3", "--bitrate", "48"}, // no code for 48 kbit/s
         {"song.mp3", "-o", "ring.mp3", "--bitrate", "24"}, // would become 32 kbit/s
         {"song.mp3", "-o", "ring.wav", "--bitrate", "128"},
@@ -105,12 +107,41 @@ TEST(CutOptionsParsing, BadArgumentsAreRefusedWithAReason) {
     }
 }
 
+TEST(CutOptionsParsing, NewFormatsLoudnessAndSuggest) {
+    QString error;
+    auto o = ParseCutOptions({"song.mp3", "-o", "ring.m4r"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Format, kFormatM4r);
+    o = ParseCutOptions({"song.mp3", "-o", "ring.bin", "--format", "OGG", "--loudness", "-14"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Format, kFormatOgg);
+    EXPECT_EQ(*o->LoudnessLufs, -14.0);
+    o = ParseCutOptions({"--suggest", "song.mp3"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->Suggest);
+    EXPECT_EQ(o->Format, kFormatMp3);
+    o = ParseCutOptions({"--suggest", "song.mp3", "--format", "m4r"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->Format, kFormatM4r);
+    for (const QStringList& bad :
+         {QStringList{"song.mp3", "-o", "r.mp3", "--loudness", "0"},
+          QStringList{"song.mp3", "-o", "r.mp3", "--loudness", "x"},
+          QStringList{"song.mp3", "-o", "r.mp3", "--loudness", "-14", "--volume", "2"},
+          QStringList{"song.mp3", "-o", "r.ogg", "--bitrate", "128"}, QStringList{"--suggest"}}) {
+        EXPECT_FALSE(ParseCutOptions(bad, error)) << bad.join(' ');
+    }
+    EXPECT_EQ(FormatCutTime(62500), "1:02.500");
+    EXPECT_EQ(FormatCutTime(3723005), "1:02:03.005");
+    EXPECT_EQ(*ParseCutTime(FormatCutTime(3723005)), 3723005);
+}
+
 namespace {
 
 struct TRun {
     int exitCode = -1;
     QString err;
     QByteArray rawErr;
+    QString out;
 };
 
 TRun Cut(const QStringList& args, const QString& program = QStringLiteral(VT_PROGRAM_DIR "/vorntone-cut")) {
@@ -120,6 +151,7 @@ TRun Cut(const QStringList& args, const QString& program = QStringLiteral(VT_PRO
     if (!p.waitForFinished(120000)) return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     return r;
 }
 
@@ -421,4 +453,25 @@ TEST_F(CutProgram, MessagesNameTheReason) {
     const TRun missing = Cut({Path("none.mp3"), "-o", Path("r.wav")});
     EXPECT_EQ(missing.err,
               QStringLiteral("vorntone-cut: cannot read the song %1: no such file\n").arg(Path("none.mp3")));
+}
+
+TEST_F(CutProgram, SuggestPrintsTheChorus) {
+    const TSynthSong synth = SynthSong({.Seed = 11, .BarSeconds = 2.1});
+    const QString song = Path("form.wav");
+    ASSERT_TRUE(WriteWav16(song, 2, synth.Rate, synth.Samples));
+    for (const char* format : {"mp3", "m4r"}) {
+        const TRun r = Cut({"--suggest", song, "--format", format});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const QStringList times = r.out.trimmed().split(' ');
+        ASSERT_EQ(times.size(), 2) << r.out;
+        const auto start = ParseCutTime(times[0]), end = ParseCutTime(times[1]);
+        ASSERT_TRUE(start && end) << r.out;
+        double nearest = 1e9;
+        for (double s : synth.ChorusStarts)
+            nearest = std::min(nearest, std::abs(s - *start / 1000.0));
+        EXPECT_LE(nearest, 1.0) << r.out;
+        EXPECT_EQ(*end - *start, QByteArray(format) == "m4r" ? 29000 : 30000) << r.out;
+    }
+    const TRun junk = Cut({"--suggest", Path("none.mp3")});
+    EXPECT_EQ(junk.exitCode, kCutUnreadableSong);
 }

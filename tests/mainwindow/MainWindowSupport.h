@@ -16,6 +16,7 @@
 
 #include "app/ufrmRingMain.h"
 #include "audio/uLameExport.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "audio/ufrmExportProgress.h"
 #include "controls/uQelButton.h"
@@ -68,6 +69,7 @@ inline void Init() {
         RegisterFontSubstitutes();
         LoadZEZadede(QStringLiteral(VT_PROGRAM_DIR));
         LoadLame(QStringLiteral(VT_PROGRAM_DIR "/"));
+        LoadAacPlugin(QStringLiteral(VT_PROGRAM_DIR "/"));
         return true;
     }();
     (void)once;

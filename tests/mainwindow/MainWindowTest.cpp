@@ -4,11 +4,13 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
 
 #include "app/RingSaveFlow.h"
+#include "app/RingSection.h"
 #include "app/SongKinds.h"
 #include "app/UUserActionsAnalyser.h"
 #include "app/UUserActionsAnalysingDefines.h"
@@ -374,6 +376,48 @@ TEST_F(MainWindow, Mp3RingMarkedWithThumbsHasTheChosenRateAndLength) {
     EXPECT_EQ(Probe(mp3, QStringLiteral("stream=bit_rate")), QStringLiteral("64000"));
     EXPECT_NEAR(Probe(mp3, QStringLiteral("format=duration")).toDouble(),
                 (window->CutEnd() - window->CutStart()) / 1000.0, 0.1);
+}
+
+TEST_F(MainWindow, M4rRingAtEvenLoudnessIsNamedAndKeptUnder30Seconds) {
+    Open(Song(QStringLiteral("Some Singer - Tone Song.wav"), 40));
+    Pause();
+    window->cbxRingFormat->setCurrentIndex(TRingSection::kFormatM4rIndex);
+    window->cbxFormatChange();
+    EXPECT_FALSE(window->cbxRingQuality->isVisible());
+    // The whole 40 s song is marked: too long for an iPhone, said in the length line and at saving.
+    EXPECT_TRUE(window->lbRingInfo->Caption().contains(QStringLiteral("iPhone")));
+    files.requests.clear();
+    window->btnSaveRingClick();
+    EXPECT_TRUE(files.requests.isEmpty()) << "refused before the save dialog";
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages().last().contains(QStringLiteral("30")));
+
+    MarkWithEdits(5000, 25000);
+    EXPECT_FALSE(window->lbRingInfo->Caption().contains(QStringLiteral("iPhone")));
+    window->cbxAmplifyVolume->setCurrentIndex(5); // "标准响度"
+    EXPECT_EQ(window->cbxAmplifyVolume->currentText(), QStringLiteral(u"标准响度"));
+    const QString m4r = Save(songs.filePath(QStringLiteral("ring"))) + QStringLiteral(".m4r");
+    ASSERT_TRUE(QFile::exists(m4r));
+    EXPECT_EQ(Probe(m4r, QStringLiteral("stream=codec_name")), QStringLiteral("aac"));
+    EXPECT_NEAR(Probe(m4r, QStringLiteral("format=duration")).toDouble(), 20.0, 0.01);
+    EXPECT_EQ(Probe(m4r, QStringLiteral("format_tags=title")), QStringLiteral(u"Tone Song (铃声)"));
+    EXPECT_EQ(Probe(m4r, QStringLiteral("format_tags=artist")), QStringLiteral("Some Singer"));
+    QProcess meter;
+    meter.start(QStringLiteral("ffmpeg"),
+                {"-hide_banner", "-nostats", "-i", m4r, "-af", "ebur128", "-f", "null", "-"});
+    ASSERT_TRUE(meter.waitForFinished(30000));
+    const QString report = QString::fromUtf8(meter.readAllStandardError());
+    const auto match = QRegularExpression(QStringLiteral(R"(I:\s+(-?[\d.]+) LUFS)"))
+                           .match(report, report.lastIndexOf("Summary"));
+    ASSERT_TRUE(match.hasMatch()) << report.toStdString();
+    EXPECT_NEAR(match.captured(1).toDouble(), -14.0, 0.6);
+
+    // OGG is offered too, and its file ends in .ogg.
+    window->cbxRingFormat->setCurrentIndex(TRingSection::kFormatOggIndex);
+    window->cbxFormatChange();
+    const QString ogg = Save(songs.filePath(QStringLiteral("ring"))) + QStringLiteral(".ogg");
+    ASSERT_TRUE(QFile::exists(ogg));
+    EXPECT_EQ(Probe(ogg, QStringLiteral("stream=codec_name")), QStringLiteral("vorbis"));
 }
 
 TEST_F(MainWindow, ButtonsWhilePlayingMarkThePlayPosition) {
