@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QTimer>
 
+#include "audio/uEncoderModule.h"
+#include "audio/uRingMaker.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
@@ -17,6 +19,10 @@
 #include "controls/uQelTab.h"
 
 namespace {
+
+// "标准响度" in the volume box: the ring at this integrated loudness, peaks limited.
+constexpr int kEvenLoudnessIndex = 5;
+constexpr double kEvenLoudnessLufs = -14.0;
 
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
@@ -192,4 +198,40 @@ void RegisterFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
                                {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif"),
                                 QStringLiteral("Noto Serif CJK SC")});
+}
+
+TRingRenderSettings TRingMainControls::ReadRenderSettings(const TRingSection& section) const {
+    const auto fade = [](TQelCheckButton* check, TQelEdit* edit) {
+        return check->Checked() ? std::max(200, edit->text().toInt()) : 0;
+    };
+    TRingRenderSettings s;
+    switch (cbxRingFormat->currentIndex()) {
+    case TRingSection::kFormatWaveIndex:
+        s.Format = kFormatWave;
+        break;
+    case TRingSection::kFormatM4rIndex:
+        s.Format = kFormatM4r;
+        break;
+    case TRingSection::kFormatOggIndex:
+        s.Format = kFormatOgg;
+        break;
+    default:
+        s.Format = kFormatMp3;
+        break;
+    }
+    s.RingBitrate = section.RingBitrate();
+    s.FadeInMs = fade(cbHeadFade, edtHeadFade);
+    s.FadeOutMs = fade(cbTailFade, edtTailFade);
+    if (cbxAmplifyVolume->currentIndex() == kEvenLoudnessIndex) {
+        s.Volume = kUnchangedVolume;
+        s.LoudnessLufs = kEvenLoudnessLufs;
+    } else {
+        s.Volume =
+            std::max(kUnchangedVolume,
+                     static_cast<int>((cbxAmplifyVolume->currentIndex() * 0.5 + 1.0) * kUnchangedVolume));
+    }
+    s.Channels = cbxChannel->currentIndex() < 0 ? 2 : cbxChannel->currentIndex() + 1;
+    s.StartMs = section.RenderStart();
+    s.EndMs = section.RenderEnd();
+    return s;
 }

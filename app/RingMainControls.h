@@ -1,4 +1,6 @@
 #pragma once
+#include "app/RingSaveFlow.h"
+#include "app/RingSection.h"
 // The main window's controls, by the names the skin places them under.
 #include <QString>
 
@@ -78,4 +80,6 @@ protected:
     void CreateControls(QWidget* form);
     // Captions, choices and thumbs as they stand before the first song.
     void ShowNoSong();
+    // How the ring is to be made, as the setting controls say now, for the section.
+    TRingRenderSettings ReadRenderSettings(const TRingSection& section) const;
 };

@@ -9,8 +9,11 @@
 #include "controls/uQelEdit.h"
 #include "online/uPhoneCheck.h"
 #include "online/ufrmSendToMobile.h"
+#include "platform/CodePage.h"
+#include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Launch.h"
+#include "platform/Settings.h"
 
 namespace {
 constexpr int32_t kMaxUploadKB = 1024;
@@ -103,4 +106,27 @@ QString LocalIPFrom(const QStringList& hostNameAddresses) {
 
 QString GetLocalIP() {
     return LocalIPFrom(platform::HostNameIPv4Addresses());
+}
+
+void StartRingSearch(const QString& programFolder, const QString& text) {
+    // The host player; in this build the host simulator stands in for it. An argument list, never a
+    // command line: the text reaches the host whole, whatever it holds.
+    if (!platform::StartProgram(programFolder + QStringLiteral("Vorn"),
+                                {QStringLiteral("/searchring"), text}))
+        platform::DebugOutput(QStringLiteral("the host player could not be started for a search"));
+}
+
+void OpenHelpPage(const QString& programFolder) {
+    const QString address = ServicePageAddress(programFolder, QStringLiteral("/tonehall/help/index.html"));
+    if (!address.isEmpty()) platform::OpenInBrowser(address);
+}
+
+QString OtherRingsAddress(const QString& programFolder, const QString& songFile) {
+    const QByteArray name = platform::ToGbk(QFileInfo(songFile).completeBaseName());
+    QByteArray address;
+    QString error;
+    if (!platform::FillTemplate(platform::ReadSetting(programFolder, "OtherRing"), {UrlEncode(name), "2009"},
+                                address, error))
+        platform::DebugOutput(error);
+    return platform::FromGbk(address);
 }

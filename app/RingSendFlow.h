@@ -46,3 +46,10 @@ private:
 // that is a loopback address or there is none.
 QString LocalIPFrom(const QStringList& hostNameAddresses);
 QString GetLocalIP();
+
+// Starts the host player's ring search for text (the host simulator in this build).
+void StartRingSearch(const QString& programFolder, const QString& text);
+// Opens the service's help page in the desktop's browser.
+void OpenHelpPage(const QString& programFolder);
+// The service's page of rings others made from the song songFile.
+QString OtherRingsAddress(const QString& programFolder, const QString& songFile);

@@ -52,13 +52,8 @@ namespace {
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
 constexpr int kListenInterval = 50;
-// "标准响度" in the volume box: the ring at this integrated loudness, peaks limited.
-constexpr int kEvenLoudnessIndex = 5;
-constexpr double kEvenLoudnessLufs = -14.0;
 const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
-// The host player, started for ring searches; in this build the host simulator stands in for it.
-const QString kHostExecutable = QStringLiteral("Vorn");
 
 platform::MsgResult Notice(QWidget* owner, const QString& text) {
     return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Information,
@@ -137,7 +132,7 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
         if (ShowWebPage) ShowWebPage(address);
     };
     save_.Dialog = sdOutFile;
-    save_.Settings = [this] { return RenderSettings(); };
+    save_.Settings = [this] { return ReadRenderSettings(section_); };
     save_.OnBeforeRender = [this] {
         player_->Pause();
         tmrPlay->stop();
@@ -712,42 +707,6 @@ void TfrmRingMain::btnSaveRingClick() {
     save_.SaveLocally();
 }
 
-TRingRenderSettings TfrmRingMain::RenderSettings() const {
-    const auto fade = [](TQelCheckButton* check, TQelEdit* edit) {
-        return check->Checked() ? std::max(200, edit->text().toInt()) : 0;
-    };
-    TRingRenderSettings s;
-    switch (cbxRingFormat->currentIndex()) {
-    case TRingSection::kFormatWaveIndex:
-        s.Format = kFormatWave;
-        break;
-    case TRingSection::kFormatM4rIndex:
-        s.Format = kFormatM4r;
-        break;
-    case TRingSection::kFormatOggIndex:
-        s.Format = kFormatOgg;
-        break;
-    default:
-        s.Format = kFormatMp3;
-        break;
-    }
-    s.RingBitrate = section_.RingBitrate();
-    s.FadeInMs = fade(cbHeadFade, edtHeadFade);
-    s.FadeOutMs = fade(cbTailFade, edtTailFade);
-    if (cbxAmplifyVolume->currentIndex() == kEvenLoudnessIndex) {
-        s.Volume = kUnchangedVolume;
-        s.LoudnessLufs = kEvenLoudnessLufs;
-    } else {
-        s.Volume =
-            std::max(kUnchangedVolume,
-                     static_cast<int>((cbxAmplifyVolume->currentIndex() * 0.5 + 1.0) * kUnchangedVolume));
-    }
-    s.Channels = cbxChannel->currentIndex() < 0 ? 2 : cbxChannel->currentIndex() + 1;
-    s.StartMs = section_.RenderStart();
-    s.EndMs = section_.RenderEnd();
-    return s;
-}
-
 // ============================================================================================
 // Host link and skins
 // ============================================================================================
@@ -825,26 +784,15 @@ void TfrmRingMain::btnSearchClick() {
 }
 
 void TfrmRingMain::LaunchRingSearch(const QString& text) {
-    // An argument list, never a command line: the text reaches the host whole, whatever it holds.
-    if (!platform::StartProgram(paths_.ProgramFolder + kHostExecutable,
-                                {QStringLiteral("/searchring"), text}))
-        platform::DebugOutput(QStringLiteral("the host player could not be started for a search"));
+    StartRingSearch(paths_.ProgramFolder, text);
 }
 
 void TfrmRingMain::btnHelpClick() {
-    const QString address =
-        ServicePageAddress(paths_.ProgramFolder, QStringLiteral("/tonehall/help/index.html"));
-    if (!address.isEmpty()) platform::OpenInBrowser(address);
+    OpenHelpPage(paths_.ProgramFolder);
 }
 
 void TfrmRingMain::OnLookExistedRing() {
     usage_->AddAction(UA_OTHERS_RINGS);
-    const QString fileName = player_ ? player_->FileName : QString();
-    const QByteArray name = platform::ToGbk(QFileInfo(fileName).completeBaseName());
-    QByteArray address;
-    QString error;
-    if (!FillTemplate(ReadSetting(paths_.ProgramFolder, "OtherRing"), {UrlEncode(name), "2009"}, address,
-                      error))
-        platform::DebugOutput(error);
-    if (ShowWebPage) ShowWebPage(platform::FromGbk(address));
+    if (ShowWebPage)
+        ShowWebPage(OtherRingsAddress(paths_.ProgramFolder, player_ ? player_->FileName : QString()));
 }

@@ -152,7 +152,6 @@ private:
     void CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text);
     void ShowFileName();
     void SongOpened();
-    TRingRenderSettings RenderSettings() const;
 
     TRingMainPaths paths_;
     TRingSection section_;
