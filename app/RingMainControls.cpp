@@ -17,6 +17,10 @@
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
 #include "controls/uQelTab.h"
+#include "online/ufmRing.h"
+#include "online/ufmWeb.h"
+#include "platform/CodePage.h"
+#include "platform/Settings.h"
 
 namespace {
 
@@ -234,4 +238,103 @@ TRingRenderSettings TRingMainControls::ReadRenderSettings(const TRingSection& se
     s.StartMs = section.RenderStart();
     s.EndMs = section.RenderEnd();
     return s;
+}
+
+void TRingMainControls::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text) {
+    target->SetCaption(text);
+    target->setGeometry(source->x() + source->width(), source->y(), target->width(), source->height());
+}
+
+void TRingMainControls::ShowSizeWarning(int32_t kb) {
+    lbRingSize->SetFontColor(lbRingInfo->FontColor());
+    if (kb > 1024) {
+        lbSizeWarnInfo->move(lbRingInfo->x() + lbRingInfo->width() + lbRingSize->width() + 5,
+                             lbSizeWarnInfo->y());
+        lbRingSize->SetFontColor(kOpaqueRed);
+    }
+    lbSizeWarnInfo->setVisible(kb > 1024);
+}
+
+void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit) {
+    switch (info.Kind) {
+    case TRingInfo::TKind::Unchanged:
+        return;
+    case TRingInfo::TKind::Void:
+        btnPopSaveRingToMenu->setEnabled(false);
+        btnSendToPhone->setEnabled(false);
+        lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+        lbRingSize->SetCaption(QString());
+        btnListenRing->setEnabled(false);
+        return;
+    case TRingInfo::TKind::Length:
+        ShowLengthLine(info.LengthText, info.SizeKB, overIPhoneLimit);
+        btnPopSaveRingToMenu->setEnabled(info.Usable);
+        btnSendToPhone->setEnabled(info.Usable);
+        btnListenRing->setEnabled(info.Usable);
+        return;
+    }
+}
+
+void TRingMainControls::ShowLengthLine(const QString& text, int32_t kb, bool overIPhoneLimit) {
+    // An iPhone hides a ring of 30 s or more: say so where the length is.
+    lbRingInfo->SetCaption(overIPhoneLimit ? QStringLiteral(u"时长 %1(iPhone 须短于30秒)，大小").arg(text)
+                                           : QStringLiteral(u"时长 %1，大小").arg(text));
+    CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
+    ShowSizeWarning(kb);
+}
+
+void TRingMainControls::ShowSongFacts(int seconds, int channels, int sampleRate, int32_t sourceBitrate) {
+    const QString channelWord = channels == 2 ? QStringLiteral(u"双") : QStringLiteral(u"单");
+    cbxRingQuality->setProperty("Tag", sourceBitrate);
+    lbSongInfo->SetCaption(
+        QStringLiteral(u"%1，%2声道，%3Hz，").arg(FormatDuration(seconds), channelWord).arg(sampleRate));
+    CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, QStringLiteral("%1kbps").arg(sourceBitrate));
+    // A low source rate makes a poor ring: say so and offer another song.
+    if (sourceBitrate >= 80) {
+        lbSongBitrate->SetFontColor(lbRingInfo->FontColor());
+        btnChangeAnother->hide();
+    } else {
+        lbSongBitrate->SetFontColor(kOpaqueRed);
+        btnChangeAnother->show();
+    }
+}
+
+void TRingMainControls::ShowOpenFailed() {
+    ldPlayTime->SetTime(0);
+    lbSongInfo->SetCaption(QStringLiteral(u"打开文件失败！"));
+    lbSongBitrate->SetCaption(QString());
+    lbRingSize->SetCaption(QString());
+    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+}
+
+void TRingMainControls::CreateSidePages(const QString& programFolder,
+                                        const std::function<void(const QString&)>& showWebPage) {
+    const QRect bounds(QPoint(0, 0), pnlSidePage->size());
+    RingFrame = new TfmRing(pnlSidePage, programFolder);
+    RingFrame->setGeometry(bounds);
+    RingFrame->ShowWebPage = showWebPage;
+    RingFrame->show();
+    RingFrame->LoadHotRings(platform::ReadSetting(programFolder, "Recommand"));
+    WebFrame = new TfmWeb(pnlSidePage);
+    WebFrame->setGeometry(bounds);
+    WebFrame->hide();
+    WebFrame->SetAutoNavigate(true);
+    WebFrame->SetUrl(platform::FromGbk(platform::ReadSetting(programFolder, "Pinda")));
+    tab->AddTab(QStringLiteral(u"精品推荐"), RingFrame);
+    tab->AddTab(QStringLiteral(u"铃声淘不尽"), WebFrame);
+    tab->SetTabIndex(1);
+}
+
+void TRingMainControls::HideSidePage() {
+    if (auto* frame = qobject_cast<QWidget*>(tab->TabFrame(tab->TabIndex()))) frame->hide();
+}
+
+void TRingMainControls::ShowSidePage(const QString& programFolder) {
+    auto* frame = qobject_cast<QWidget*>(tab->TabFrame(tab->TabIndex()));
+    if (!frame) return;
+    frame->show();
+    if (frame == RingFrame)
+        RingFrame->LoadHotRings(platform::ReadSetting(programFolder, "Recommand")); // a fresh list each time
+    else
+        frame->update();
 }

@@ -1,13 +1,18 @@
 #pragma once
+// The main window's controls, by the names the skin places them under, and how they show things.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
 #include "app/RingSaveFlow.h"
 #include "app/RingSection.h"
-// The main window's controls, by the names the skin places them under.
-#include <QString>
 
 // What the search box shows while it does not have the focus.
 inline const QString kSearchHint = QStringLiteral(u"输入歌曲名或歌手");
 
 class QTimer;
+class TfmRing;
+class TfmWeb;
 class QWidget;
 class TQelButton;
 class TQelCheckButton;
@@ -28,6 +33,9 @@ class TQelTabControl;
 void RegisterFontSubstitutes();
 
 struct TRingMainControls {
+    // The side frames: recommended rings and the service's browse page.
+    TfmRing* RingFrame = nullptr;
+    TfmWeb* WebFrame = nullptr;
     TQelPanel* tpControlPanel = nullptr;
     TQelButton* btnOpen = nullptr;
     TQelCheckButton* btnPlayPause = nullptr;
@@ -80,6 +88,22 @@ protected:
     void CreateControls(QWidget* form);
     // Captions, choices and thumbs as they stand before the first song.
     void ShowNoSong();
+    // The label line: target placed right after source, at its height, with text.
+    void CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text);
+    // The length and size line; the size in red with the warning above 1024 KB.
+    void ShowLengthLine(const QString& text, int32_t kb, bool overIPhoneLimit);
+    void ShowSizeWarning(int32_t kb);
+    // The length line and the buttons that need a section, after the section changed.
+    void ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit);
+    // "mm:ss，双声道，44100Hz，" and the song's bit rate, red when it makes a poor ring.
+    void ShowSongFacts(int seconds, int channels, int sampleRate, int32_t sourceBitrate);
+    void ShowOpenFailed();
+    // The side frames (recommended rings, the service's browse page) under their tabs.
+    void CreateSidePages(const QString& programFolder,
+                         const std::function<void(const QString&)>& showWebPage);
+    void HideSidePage();
+    // The chosen tab's frame; the recommended list is loaded anew each time.
+    void ShowSidePage(const QString& programFolder);
     // How the ring is to be made, as the setting controls say now, for the section.
     TRingRenderSettings ReadRenderSettings(const TRingSection& section) const;
 };

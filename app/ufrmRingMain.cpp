@@ -50,8 +50,6 @@
 namespace {
 
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
-constexpr int kPlayInterval = 200;
-constexpr int kListenInterval = 50;
 const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
 
@@ -120,6 +118,7 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
 
     if (librariesReady) librariesReady();
     player_ = std::make_unique<TZEZadede>();
+    playback_ = {player_.get(), tbSelectSection, ldPlayTime, tmrPlay};
     ringMaker_ = std::make_unique<TRingMaker>();
     save_.Maker = ringMaker_.get();
     ShowWebPage = [](const QString& address) { ::ShowWebPage(address); };
@@ -183,24 +182,12 @@ void TfrmRingMain::SetUpSongControls() {
 }
 
 void TfrmRingMain::SetUpSideTabs() {
-    const QRect bounds(QPoint(0, 0), pnlSidePage->size());
-    RingFrame = new TfmRing(pnlSidePage, paths_.ProgramFolder);
-    RingFrame->setGeometry(bounds);
-    RingFrame->ShowWebPage = [this](const QString& address) {
-        if (ShowWebPage) ShowWebPage(address);
-    };
-    RingFrame->show();
-    RingFrame->LoadHotRings(ReadSetting(paths_.ProgramFolder, "Recommand"));
-    WebFrame = new TfmWeb(pnlSidePage);
-    WebFrame->setGeometry(bounds);
-    WebFrame->hide();
-    WebFrame->SetAutoNavigate(true);
-    WebFrame->SetUrl(platform::FromGbk(ReadSetting(paths_.ProgramFolder, "Pinda")));
+    // Bound first: choosing the starting tab shows its frame.
     tab->OnTabChanging = [this](QObject*, int, bool&) { tabTabChanging(); };
     tab->OnTabChanged = [this](QObject*) { tabTabChanged(); };
-    tab->AddTab(QStringLiteral(u"精品推荐"), RingFrame);
-    tab->AddTab(QStringLiteral(u"铃声淘不尽"), WebFrame);
-    tab->SetTabIndex(1);
+    CreateSidePages(paths_.ProgramFolder, [this](const QString& address) {
+        if (ShowWebPage) ShowWebPage(address);
+    });
 }
 
 void TfrmRingMain::BindEvents() {
@@ -332,7 +319,7 @@ void TfrmRingMain::OpenSong(const QString& path) {
     cbxRingQuality->setCurrentIndex(0);
     tbSelectSection->SetStartPos(0);
     tbSelectSection->SetEndPos(tbSelectSection->Max());
-    Listening = false;
+    playback_.Listening = false;
     lbSizeWarnInfo->hide();
     if (NoSong()) return;
     tpAddedSong->show();
@@ -364,7 +351,7 @@ bool TfrmRingMain::NoSong() const {
 }
 
 double TfrmRingMain::Duration() const {
-    return player_ ? player_->Format.Duration : 0.0;
+    return playback_.Duration();
 }
 
 TRingSection& TfrmRingMain::Section() {
@@ -379,15 +366,6 @@ TRingSection& TfrmRingMain::Section() {
     return section_;
 }
 
-void TfrmRingMain::SeekClamped(double fraction) {
-    player_->Seek(std::clamp(fraction, 0.0, 1.0));
-}
-
-void TfrmRingMain::StopListening() {
-    Listening = false;
-    tmrPlay->setInterval(kPlayInterval);
-}
-
 void TfrmRingMain::PlayerStateChanged(uint8_t state) {
     switch (state) {
     case ZPS_PLAYING:
@@ -396,10 +374,10 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
         break;
     case ZPS_OPENED:
         tmrPlay->stop();
-        if (!Listening && NewSongPending)
+        if (!playback_.Listening && NewSongPending)
             SongOpened();
-        else if (Listening && !NewSongPending)
-            SeekClamped(tbSelectSection->StartPos() / static_cast<double>(tbSelectSection->Max()));
+        else if (playback_.Listening && !NewSongPending)
+            playback_.ToSectionStart();
         break;
     case ZPS_END:
         ldPlayTime->SetTime(0);
@@ -407,11 +385,7 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
         tmrPlay->stop();
         break;
     case ZPS_OPEN_FAILED:
-        ldPlayTime->SetTime(0);
-        lbSongInfo->SetCaption(QStringLiteral(u"打开文件失败！"));
-        lbSongBitrate->SetCaption(QString());
-        lbRingSize->SetCaption(QString());
-        lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+        ShowOpenFailed();
         break;
     default:
         break;
@@ -424,22 +398,9 @@ void TfrmRingMain::SongOpened() {
     // A playlist or a sheet is shown by the song it led to.
     lbFileName->setToolTip(QChar(0xFEFF) + player_->SongFile());
     ShowFileName();
-    const TStreamFormat& format = player_->Format;
-    const QString channelWord = format.Channels == 2 ? QStringLiteral(u"双") : QStringLiteral(u"单");
     const int32_t sourceBitrate = SongBitRateKbps(player_->FileName);
-    cbxRingQuality->setProperty("Tag", sourceBitrate);
-    lbSongInfo->SetCaption(QStringLiteral(u"%1，%2声道，%3Hz，")
-                               .arg(FormatDuration(static_cast<int>(Duration())), channelWord)
-                               .arg(format.SampleRate));
-    CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, QStringLiteral("%1kbps").arg(sourceBitrate));
-    // A low source rate makes a poor ring: say so and offer another song.
-    if (sourceBitrate >= 80) {
-        lbSongBitrate->SetFontColor(lbRingInfo->FontColor());
-        btnChangeAnother->hide();
-    } else {
-        lbSongBitrate->SetFontColor(kOpaqueRed);
-        btnChangeAnother->show();
-    }
+    ShowSongFacts(static_cast<int>(Duration()), player_->Format.Channels, player_->Format.SampleRate,
+                  sourceBitrate);
     const TSectionChange change = Section().SongOpened(sourceBitrate);
     for (TCutPoint p : {TCutPoint::Start, TCutPoint::End})
         TimeBox(p, TTimeField::Minute)->SetMaxValue(section_.Box(p, TTimeField::Minute).MaxValue);
@@ -450,61 +411,25 @@ void TfrmRingMain::SongOpened() {
 }
 
 void TfrmRingMain::btnPlayPauseClick() {
-    if (player_->State == ZPS_PLAYING) {
-        player_->Pause();
-    } else {
-        // After a stop or the end the player needs the file again.
-        if (player_->State == ZPS_STOPPED || player_->State == ZPS_END) player_->Open(save_.SongFile, 0, 0);
-        player_->Play();
-    }
+    playback_.PlayPause(save_.SongFile);
     usage_->AddAction(UA_PLAY_PAUSE);
 }
 
 void TfrmRingMain::tmrPlayTimer() {
-    if (player_->State != ZPS_PLAYING) return;
-    ldPlayTime->SetTime(static_cast<int>(player_->Position()));
-    tbSelectSection->SetPosNoEvent(static_cast<int>(player_->PositionFraction() * tbSelectSection->Max()));
-    if (Listening) {
-        const double endSecond = static_cast<double>(platform::RoundHalfEven(
-            tbSelectSection->EndPos() * Duration() / static_cast<double>(tbSelectSection->Max())));
-        if (player_->Position() > endSecond) {
-            player_->Pause();
-            StopListening();
-        }
-    }
+    playback_.Tick();
 }
 
 void TfrmRingMain::tbPlayPosChanging() {
-    tmrPlay->stop();
-    ldPlayTime->SetTime(
-        static_cast<int>(tbSelectSection->Pos() / static_cast<double>(tbSelectSection->Max()) * Duration()));
+    playback_.PositionChanging();
 }
 
 void TfrmRingMain::tbPlayPosChanged() {
-    const double max = tbSelectSection->Max();
-    const double f = tbSelectSection->Pos() / max;
-    if (Listening && f > tbSelectSection->EndPos() / max) StopListening();
-    const double back = (f >= 1 && Duration() > 1) ? 1 / Duration() : 0;
-    tmrPlay->start();
-    SeekClamped(f - back);
+    playback_.PositionChanged();
 }
 
 void TfrmRingMain::btnListenRingClick() {
     usage_->AddAction(UA_LISTEN_RING);
-    if (NoSong()) return;
-    Listening = true;
-    tmrPlay->setInterval(kListenInterval);
-    if (player_->State == ZPS_PLAYING) {
-        SeekClamped(tbSelectSection->StartPos() / static_cast<double>(tbSelectSection->Max()));
-    } else {
-        player_->Open(save_.SongFile, 0, 0);
-        player_->Play();
-    }
-}
-
-void TfrmRingMain::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text) {
-    target->SetCaption(text);
-    target->setGeometry(source->x() + source->width(), source->y(), target->width(), source->height());
+    if (!NoSong()) playback_.Listen(save_.SongFile);
 }
 
 // ============================================================================================
@@ -522,27 +447,7 @@ void TfrmRingMain::Apply(const TSectionChange& change) {
             TimeBox(p, f)->SetValueQuietly(section_.Box(p, f).Value);
     if (change.Thumbs.End) tbSelectSection->SetEndPosNoEvent(*change.Thumbs.End);
     if (change.Thumbs.Start) tbSelectSection->SetStartPosNoEvent(*change.Thumbs.Start);
-    ShowRingInfo(change.Info);
-}
-
-void TfrmRingMain::ShowRingInfo(const TRingInfo& info) {
-    switch (info.Kind) {
-    case TRingInfo::TKind::Unchanged:
-        return;
-    case TRingInfo::TKind::Void:
-        btnPopSaveRingToMenu->setEnabled(false);
-        btnSendToPhone->setEnabled(false);
-        lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
-        lbRingSize->SetCaption(QString());
-        btnListenRing->setEnabled(false);
-        return;
-    case TRingInfo::TKind::Length:
-        ShowRingLengthAndSize(info.LengthText, info.SizeKB);
-        btnPopSaveRingToMenu->setEnabled(info.Usable);
-        btnSendToPhone->setEnabled(info.Usable);
-        btnListenRing->setEnabled(info.Usable);
-        return;
-    }
+    ShowRingInfo(change.Info, section_.OverIPhoneLimit());
 }
 
 void TfrmRingMain::btnCutStartClick() {
@@ -553,28 +458,28 @@ void TfrmRingMain::btnCutStartClick() {
 
 void TfrmRingMain::btnCutEndClick() {
     usage_->AddAction(UA_SET_END);
-    if (Listening) StopListening();
+    if (playback_.Listening) playback_.StopListening();
     save_.LastRingFile.clear();
     Apply(Section().SetEndAt(player_->Position()));
 }
 
 void TfrmRingMain::tbCutPosChanging() {
     Apply(Section().ThumbsDragged(tbSelectSection->StartPos(), tbSelectSection->EndPos()));
-    if (Listening) StopListening();
+    if (playback_.Listening) playback_.StopListening();
 }
 
 void TfrmRingMain::tbStartCutPosChanged() {
     save_.LastRingFile.clear();
     const double f = tbSelectSection->StartPos() / static_cast<double>(tbSelectSection->Max());
     const double back = (f >= 1 && Duration() > 1) ? 1 / Duration() : 0;
-    SeekClamped(f - back);
+    playback_.Seek(f - back);
 }
 
 void TfrmRingMain::tbEndCutPosChanged() {
     save_.LastRingFile.clear();
     // Playback jumps to three seconds before the new end.
     const double back = Duration() > 0 ? 3 / Duration() : 0;
-    SeekClamped(tbSelectSection->EndPos() / static_cast<double>(tbSelectSection->Max()) - back);
+    playback_.Seek(tbSelectSection->EndPos() / static_cast<double>(tbSelectSection->Max()) - back);
 }
 
 void TfrmRingMain::tbSwapedCutPos(TSwapType swapType) {
@@ -662,12 +567,7 @@ void TfrmRingMain::SettingChanged() {
 }
 
 void TfrmRingMain::ShowRingLengthAndSize(const QString& text, int32_t kb) {
-    // An iPhone hides a ring of 30 s or more: say so where the length is.
-    lbRingInfo->SetCaption(section_.OverIPhoneLimit()
-                               ? QStringLiteral(u"时长 %1(iPhone 须短于30秒)，大小").arg(text)
-                               : QStringLiteral(u"时长 %1，大小").arg(text));
-    CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
-    ShowSizeWarning(kb);
+    ShowLengthLine(text, kb, section_.OverIPhoneLimit());
 }
 
 void TfrmRingMain::RelayInfoLabels() {
@@ -680,16 +580,6 @@ void TfrmRingMain::RelayInfoLabels() {
         CatLabelViaSrcCaption(lbRingInfo, lbRingSize, lbRingSize->Caption());
         ShowSizeWarning(section_.LengthInfo().SizeKB);
     }
-}
-
-void TfrmRingMain::ShowSizeWarning(int32_t kb) {
-    lbRingSize->SetFontColor(lbRingInfo->FontColor());
-    if (kb > 1024) {
-        lbSizeWarnInfo->move(lbRingInfo->x() + lbRingInfo->width() + lbRingSize->width() + 5,
-                             lbSizeWarnInfo->y());
-        lbRingSize->SetFontColor(kOpaqueRed);
-    }
-    lbSizeWarnInfo->setVisible(kb > 1024);
 }
 
 // ============================================================================================
@@ -751,17 +641,11 @@ void TfrmRingMain::BringToFront() {
 // ============================================================================================
 
 void TfrmRingMain::tabTabChanging() {
-    if (auto* frame = qobject_cast<QWidget*>(tab->TabFrame(tab->TabIndex()))) frame->hide();
+    HideSidePage();
 }
 
 void TfrmRingMain::tabTabChanged() {
-    auto* frame = qobject_cast<QWidget*>(tab->TabFrame(tab->TabIndex()));
-    if (!frame) return;
-    frame->show();
-    if (frame == RingFrame)
-        RingFrame->LoadHotRings(ReadSetting(paths_.ProgramFolder, "Recommand")); // a fresh list each time
-    else
-        frame->update();
+    ShowSidePage(paths_.ProgramFolder);
 }
 
 void TfrmRingMain::btnSendToPhoneClick() {

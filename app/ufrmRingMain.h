@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/RingMainControls.h"
+#include "app/RingPlayback.h"
 #include "app/RingSaveFlow.h"
 #include "app/RingSection.h"
 #include "app/RingSendFlow.h"
@@ -46,7 +47,7 @@ public:
     QString LastRingFile() const { return save_.LastRingFile; }
     QString DefaultSaveDir() const { return save_.DefaultSaveDir; }
     QString LocalIP;
-    bool Listening = false;
+    bool Listening() const { return playback_.Listening; }
     bool NewSongPending = true;
 
     TZEZadede* Player() const { return player_.get(); }
@@ -105,9 +106,6 @@ public:
     void OnLookExistedRing();
     void tabTabChanging();
     void tabTabChanged();
-    // The side frames: recommended rings and the service's browse page.
-    TfmRing* RingFrame = nullptr;
-    TfmWeb* WebFrame = nullptr;
     TRingSendFlow& Sending() { return send_; }
     // Shows a service page in a modal web window; tests put a recorder here.
     std::function<void(const QString& address)> ShowWebPage;
@@ -135,26 +133,22 @@ private:
     double Duration() const;
     // The section model, measured against the song the player holds now.
     TRingSection& Section();
-    void SeekClamped(double fraction);
-    void StopListening();
     TQelSpinEdit* TimeBox(TCutPoint point, TTimeField field) const;
     void ReadBoxes(TCutPoint point);
     bool BoxChanging(TCutPoint point, TTimeField field, int value);
     void BoxChanged(TCutPoint point, TTimeField field);
     // Shows what an operation on the section changed: the boxes, the thumbs, the length line.
     void Apply(const TSectionChange& change);
-    void ShowRingInfo(const TRingInfo& info);
     void ShowRingLengthAndSize(const QString& text, int32_t kb);
     // The info labels placed one after another again, and coloured as their values say (after a
     // skin or tint change).
     void RelayInfoLabels();
-    void ShowSizeWarning(int32_t kb);
-    void CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text);
     void ShowFileName();
     void SongOpened();
 
     TRingMainPaths paths_;
     TRingSection section_;
+    TRingPlayback playback_;
     TRingSaveFlow save_;
     TRingSendFlow send_;
     std::unique_ptr<TZEZadede> player_;

@@ -719,9 +719,9 @@ TEST_F(MainWindow, ListenPreviewStopsAfterTheRoundedEndSecond) {
     Pause();
     MarkWithEdits(0, 1600); // end thumb 320: 1.6 s, rounded to 2 s
     window->btnListenRingClick();
-    EXPECT_TRUE(window->Listening);
+    EXPECT_TRUE(window->Listening());
     EXPECT_EQ(window->tmrPlay->interval(), 50);
-    ASSERT_TRUE(WaitUntil([&] { return !window->Listening; }));
+    ASSERT_TRUE(WaitUntil([&] { return !window->Listening(); }));
     EXPECT_GT(window->Player()->Position(), 2.0);
     EXPECT_LT(window->Player()->Position(), 4.5);
     EXPECT_NE(window->Player()->State, ZPS_PLAYING);
