@@ -21,6 +21,7 @@
 #include "online/ufmWeb.h"
 #include "platform/CodePage.h"
 #include "platform/Settings.h"
+#include "skin/uQelForm.h"
 
 namespace {
 
@@ -31,68 +32,61 @@ constexpr double kEvenLoudnessLufs = -14.0;
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
 
-template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(bounds);
-    return w;
-}
-
 } // namespace
 
 void TRingMainControls::CreateControls(QWidget* form) {
-    tpControlPanel = Make<TQelPanel>(form, "tpControlPanel", {8, 8, 695, 37});
-    btnOpen = Make<TQelButton>(tpControlPanel, "btnOpen", {0, 3, 99, 16});
+    tpControlPanel = MakeControl<TQelPanel>(form, "tpControlPanel", {8, 8, 695, 37});
+    btnOpen = MakeControl<TQelButton>(tpControlPanel, "btnOpen", {0, 3, 99, 16});
     btnOpen->SetCaption(QStringLiteral(u"添加歌曲"));
     btnOpen->setCursor(Qt::PointingHandCursor);
-    btnPlayPause = Make<TQelCheckButton>(tpControlPanel, "btnPlayPause", {105, 3, 68, 19});
+    btnPlayPause = MakeControl<TQelCheckButton>(tpControlPanel, "btnPlayPause", {105, 3, 68, 19});
     btnPlayPause->SetCaption(QStringLiteral(u"播放歌曲"));
     btnPlayPause->setEnabled(false);
-    btnPopSaveRingToMenu = Make<TQelButton>(tpControlPanel, "btnPopSaveRingToMenu", {236, 3, 66, 16});
+    btnPopSaveRingToMenu = MakeControl<TQelButton>(tpControlPanel, "btnPopSaveRingToMenu", {236, 3, 66, 16});
     btnPopSaveRingToMenu->SetCaption(QStringLiteral(u"保存铃声"));
     btnPopSaveRingToMenu->setEnabled(false);
     btnPopSaveRingToMenu->setCursor(Qt::PointingHandCursor);
-    edtSearch = Make<TQelEdit>(tpControlPanel, "edtSearch", {369, 3, 169, 20});
+    edtSearch = MakeControl<TQelEdit>(tpControlPanel, "edtSearch", {369, 3, 169, 20});
     // Taken only by a click, so the hint is not wiped by the window's first focus.
     edtSearch->setFocusPolicy(Qt::ClickFocus);
-    btnSearch = Make<TQelButton>(tpControlPanel, "btnSearch", {552, 3, 68, 16});
+    btnSearch = MakeControl<TQelButton>(tpControlPanel, "btnSearch", {552, 3, 68, 16});
     btnSearch->SetCaption(QStringLiteral(u"搜索铃声"));
     btnSearch->setCursor(Qt::PointingHandCursor);
-    btnHelp = Make<TQelButton>(tpControlPanel, "btnHelp", {668, 3, 24, 16});
+    btnHelp = MakeControl<TQelButton>(tpControlPanel, "btnHelp", {668, 3, 24, 16});
     btnHelp->SetCaption(QStringLiteral(u"帮助"));
     btnHelp->SetFontColor(0xFF4C618F);
 
-    tpNotAddedSong = Make<TQelPanel>(form, "tpNotAddedSong", {8, 51, 482, 63});
-    btnAddSong = Make<TQelButton>(tpNotAddedSong, "btnAddSong", {189, 4, 72, 16});
+    tpNotAddedSong = MakeControl<TQelPanel>(form, "tpNotAddedSong", {8, 51, 482, 63});
+    btnAddSong = MakeControl<TQelButton>(tpNotAddedSong, "btnAddSong", {189, 4, 72, 16});
     btnAddSong->SetCaption(QStringLiteral(u"添加歌曲"));
 
-    tpAddedSong = Make<TQelPanel>(form, "tpAddedSong", {7, 51, 483, 63});
-    lbFileName = Make<TQelLabel>(tpAddedSong, "lbFileName", {3, 9, 105, 14});
+    tpAddedSong = MakeControl<TQelPanel>(form, "tpAddedSong", {7, 51, 483, 63});
+    lbFileName = MakeControl<TQelLabel>(tpAddedSong, "lbFileName", {3, 9, 105, 14});
     lbFileName->SetAutoSize(false);
-    lbSongInfo = Make<TQelLabel>(tpAddedSong, "lbSongInfo", {218, 9, 135, 14});
-    lbSongBitrate = Make<TQelLabel>(tpAddedSong, "lbSongBitrate", {359, 9, 45, 14});
-    btnChangeAnother = Make<TQelButton>(tpAddedSong, "btnChangeAnother", {424, 9, 59, 16});
+    lbSongInfo = MakeControl<TQelLabel>(tpAddedSong, "lbSongInfo", {218, 9, 135, 14});
+    lbSongBitrate = MakeControl<TQelLabel>(tpAddedSong, "lbSongBitrate", {359, 9, 45, 14});
+    btnChangeAnother = MakeControl<TQelButton>(tpAddedSong, "btnChangeAnother", {424, 9, 59, 16});
     btnChangeAnother->SetCaption(QStringLiteral(u"换一首"));
-    lbTryOthers = Make<TQelLabel>(tpAddedSong, "lbTryOthers", {3, 46, 123, 14});
+    lbTryOthers = MakeControl<TQelLabel>(tpAddedSong, "lbTryOthers", {3, 46, 123, 14});
     lbTryOthers->SetCaption(QStringLiteral(u"试听其他人制作的铃声"));
     QFont underlined = lbTryOthers->font();
     underlined.setUnderline(true);
     lbTryOthers->setFont(underlined);
     lbTryOthers->setCursor(Qt::PointingHandCursor);
 
-    tpKlingmo = Make<TQelPanel>(form, "tpKlingmo", {8, 132, 482, 148});
-    lbRingInfo = Make<TQelLabel>(tpKlingmo, "lbRingInfo", {32, 23, 99, 14});
-    lbRingSize = Make<TQelLabel>(tpKlingmo, "lbRingSize", {135, 23, 21, 14});
-    lbSizeWarnInfo = Make<TQelLabel>(tpKlingmo, "lbSizeWarnInfo", {162, 23, 135, 14});
+    tpKlingmo = MakeControl<TQelPanel>(form, "tpKlingmo", {8, 132, 482, 148});
+    lbRingInfo = MakeControl<TQelLabel>(tpKlingmo, "lbRingInfo", {32, 23, 99, 14});
+    lbRingSize = MakeControl<TQelLabel>(tpKlingmo, "lbRingSize", {135, 23, 21, 14});
+    lbSizeWarnInfo = MakeControl<TQelLabel>(tpKlingmo, "lbSizeWarnInfo", {162, 23, 135, 14});
     lbSizeWarnInfo->SetCaption(QStringLiteral(u"（铃声大小不得超过1M）"));
     lbSizeWarnInfo->SetFontColor(kOpaqueRed);
     lbSizeWarnInfo->hide();
-    tbSelectSection = Make<TQelSectionTrackBar>(tpKlingmo, "tbSelectSection", {3, 43, 475, 44});
+    tbSelectSection = MakeControl<TQelSectionTrackBar>(tpKlingmo, "tbSelectSection", {3, 43, 475, 44});
     tbSelectSection->SetMax(1000);
     tbSelectSection->SetLeftMargin(8);
     tbSelectSection->SetRightMargin(8);
     const auto spin = [this](const char* name, QRect r, bool seconds) {
-        auto* e = Make<TQelSpinEdit>(tpKlingmo, name, r);
+        auto* e = MakeControl<TQelSpinEdit>(tpKlingmo, name, r);
         QFont ef(QStringLiteral(u"宋体"));
         ef.setPixelSize(12);
         e->setFont(ef);
@@ -114,25 +108,25 @@ void TRingMainControls::CreateControls(QWidget* form) {
     edtCutStartSec = spin("edtCutStartSec", {105, 102, 47, 21}, true);
     edtCutEndMin = spin("edtCutEndMin", {218, 102, 34, 21}, false);
     edtCutEndSec = spin("edtCutEndSec", {290, 102, 47, 21}, true);
-    ldPlayTime = Make<TQelLedTimer>(tpKlingmo, "ldPlayTime", {368, 102, 78, 21});
-    btnCutStart = Make<TQelButton>(tpKlingmo, "btnCutStart", {17, 129, 110, 16});
+    ldPlayTime = MakeControl<TQelLedTimer>(tpKlingmo, "ldPlayTime", {368, 102, 78, 21});
+    btnCutStart = MakeControl<TQelButton>(tpKlingmo, "btnCutStart", {17, 129, 110, 16});
     btnCutStart->SetCaption(QStringLiteral(u"设置起点"));
-    btnCutEnd = Make<TQelButton>(tpKlingmo, "btnCutEnd", {142, 129, 110, 16});
+    btnCutEnd = MakeControl<TQelButton>(tpKlingmo, "btnCutEnd", {142, 129, 110, 16});
     btnCutEnd->SetCaption(QStringLiteral(u"设置终点"));
-    btnListenRing = Make<TQelButton>(tpKlingmo, "btnListenRing", {266, 129, 110, 16});
+    btnListenRing = MakeControl<TQelButton>(tpKlingmo, "btnListenRing", {266, 129, 110, 16});
     btnListenRing->SetCaption(QStringLiteral(u"试听铃声"));
     for (TQelButton* b : {btnCutStart, btnCutEnd, btnListenRing}) {
         b->setEnabled(false);
         b->setCursor(Qt::PointingHandCursor);
     }
 
-    tpRingSaveConfig = Make<TQelPanel>(form, "tpRingSaveConfig", {8, 306, 482, 135});
-    cbHeadFade = Make<TQelCheckButton>(tpRingSaveConfig, "cbHeadFade", {3, 25, 74, 19});
+    tpRingSaveConfig = MakeControl<TQelPanel>(form, "tpRingSaveConfig", {8, 306, 482, 135});
+    cbHeadFade = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbHeadFade", {3, 25, 74, 19});
     cbHeadFade->SetCaption(QStringLiteral(u" 曲首淡入"));
-    edtHeadFade = Make<TQelEdit>(tpRingSaveConfig, "edtHeadFade", {72, 25, 53, 20});
-    cbTailFade = Make<TQelCheckButton>(tpRingSaveConfig, "cbTailFade", {3, 68, 74, 19});
+    edtHeadFade = MakeControl<TQelEdit>(tpRingSaveConfig, "edtHeadFade", {72, 25, 53, 20});
+    cbTailFade = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbTailFade", {3, 68, 74, 19});
     cbTailFade->SetCaption(QStringLiteral(u" 曲尾淡出"));
-    edtTailFade = Make<TQelEdit>(tpRingSaveConfig, "edtTailFade", {72, 68, 53, 20});
+    edtTailFade = MakeControl<TQelEdit>(tpRingSaveConfig, "edtTailFade", {72, 68, 53, 20});
     for (TQelCheckButton* c : {cbHeadFade, cbTailFade}) {
         c->SetGroupIndex(2);
         c->setCursor(Qt::PointingHandCursor);
@@ -141,26 +135,26 @@ void TRingMainControls::CreateControls(QWidget* form) {
         e->setText(QStringLiteral("2000"));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    cbxRingFormat = Make<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
+    cbxRingFormat = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
     cbxRingFormat->addItems(
         {QStringLiteral("MP3"), QStringLiteral("WAV"), QStringLiteral("M4R"), QStringLiteral("OGG")});
     cbxRingFormat->setCursor(Qt::PointingHandCursor);
-    lbRingQuality = Make<TQelLabel>(tpRingSaveConfig, "lbRingQuality", {142, 69, 63, 14});
+    lbRingQuality = MakeControl<TQelLabel>(tpRingSaveConfig, "lbRingQuality", {142, 69, 63, 14});
     lbRingQuality->SetCaption(QStringLiteral(u"铃声质量："));
-    cbxRingQuality = Make<TQelComboBox>(tpRingSaveConfig, "cbxRingQuality", {205, 61, 70, 20});
-    cbxChannel = Make<TQelComboBox>(tpRingSaveConfig, "cbxChannel", {368, 28, 78, 20});
+    cbxRingQuality = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingQuality", {205, 61, 70, 20});
+    cbxChannel = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxChannel", {368, 28, 78, 20});
     cbxChannel->addItems({QStringLiteral(u"单声道"), QStringLiteral(u"双声道")});
-    cbxAmplifyVolume = Make<TQelComboBox>(tpRingSaveConfig, "cbxAmplifyVolume", {367, 64, 74, 20});
+    cbxAmplifyVolume = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxAmplifyVolume", {367, 64, 74, 20});
     cbxAmplifyVolume->addItems({QStringLiteral(u"原始"), QStringLiteral(u"0.5倍"), QStringLiteral(u"1.0倍"),
                                 QStringLiteral(u"1.5倍"), QStringLiteral(u"2.0倍"),
                                 QStringLiteral(u"标准响度")});
 
-    btnSendToPhone = Make<TQelButton>(form, "btnSendToPhone", {197, 447, 108, 16});
+    btnSendToPhone = MakeControl<TQelButton>(form, "btnSendToPhone", {197, 447, 108, 16});
     btnSendToPhone->SetCaption(QStringLiteral(u"保存并发送到手机"));
     btnSendToPhone->setEnabled(false);
     btnSendToPhone->setCursor(Qt::PointingHandCursor);
-    tab = Make<TQelTabControl>(form, "tab", {496, 60, 209, 31});
-    pnlSidePage = Make<TQelPanel>(form, "pnlSidePage", {496, 95, 195, 395});
+    tab = MakeControl<TQelTabControl>(form, "tab", {496, 60, 209, 31});
+    pnlSidePage = MakeControl<TQelPanel>(form, "pnlSidePage", {496, 95, 195, 395});
 
     tmrPlay = new QTimer(form);
     tmrPlay->setInterval(kPlayInterval);

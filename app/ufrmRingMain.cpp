@@ -69,13 +69,7 @@ std::function<void(int)> TfrmRingMain::FatalExit = [](int code) { std::_Exit(cod
 TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
                            const std::function<void()>& librariesReady)
     : QWidget(parent), paths_(paths), save_(this, paths), send_(this, paths, save_) {
-    setObjectName(QStringLiteral("frmRingMain"));
-    setWindowTitle(kProgramTitle);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    QFont f(QStringLiteral(u"宋体"));
-    f.setPixelSize(12);
-    setFont(f);
-    resize(703, 493);
+    PrepareSkinnedWindow(this, "frmRingMain", kProgramTitle, QSize(703, 493));
     setAcceptDrops(true);
 
     // 1. Program-wide objects; the window channel is what the host and a second start talk to. The

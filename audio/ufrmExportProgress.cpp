@@ -13,54 +13,36 @@
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
-namespace {
-template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(bounds);
-    return w;
-}
-} // namespace
+namespace {} // namespace
 
 TfrmExportProgress::TfrmExportProgress(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmExportProgress"));
-    setWindowTitle(QStringLiteral(u"保存铃声到本地进度"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setModal(true);
-    QFont f(QStringLiteral(u"宋体"));
-    f.setPixelSize(12);
-    setFont(f);
-    resize(396, 111);
+    PrepareSkinnedWindow(this, "frmExportProgress", QStringLiteral(u"保存铃声到本地进度"), QSize(396, 111));
 
-    lblProgress = Make<TQelLabel>(this, "lblProgress", QRect(8, 28, 40, 14));
+    lblProgress = MakeControl<TQelLabel>(this, "lblProgress", QRect(8, 28, 40, 14));
     lblProgress->SetAutoSize(true);
     lblProgress->SetCaption(QStringLiteral(u"进度："));
-    pbExportRing = Make<TQelProgress>(this, "pbExportRing", QRect(57, 24, 304, 17));
+    pbExportRing = MakeControl<TQelProgress>(this, "pbExportRing", QRect(57, 24, 304, 17));
     pbExportRing->SetMin(0);
     pbExportRing->SetMax(100);
     pbExportRing->SetPosition(0);
     pbExportRing->SetFormat(QStringLiteral("%2.0f%%"));
-    lblInfo = Make<TQelLabel>(this, "lblInfo", QRect(39, 68, 200, 14));
+    lblInfo = MakeControl<TQelLabel>(this, "lblInfo", QRect(39, 68, 200, 14));
     QFont bold = lblInfo->font();
     bold.setBold(true);
     lblInfo->setFont(bold);
     lblInfo->SetAutoSize(true);
     lblInfo->SetCaption(QStringLiteral(u"正在保存铃声......"));
-    btnCancel = Make<TQelButton>(this, "btnCancel", QRect(317, 66, 56, 16));
+    btnCancel = MakeControl<TQelButton>(this, "btnCancel", QRect(317, 66, 56, 16));
     btnCancel->setCursor(Qt::PointingHandCursor);
     btnCancel->SetCaption(QStringLiteral(u"取  消"));
     btnCancel->OnClick = [this](QObject*) { btnCancelClick(); };
-    btnOK = Make<TQelButton>(this, "btnOK", QRect(317, 87, 56, 16));
+    btnOK = MakeControl<TQelButton>(this, "btnOK", QRect(317, 87, 56, 16));
     btnOK->setCursor(Qt::PointingHandCursor);
     btnOK->SetCaption(QStringLiteral(u"确  定"));
     btnOK->OnClick = [this](QObject*) { btnOKClick(); };
     btnOK->hide();
 
-    Skin = new TQelForm(this);
-    Skin->SetCommonName(QStringLiteral("TQelForm"));
-    Skin->SetCanSize(false);
-    Skin->SetAttached(this);
-    SkinManager()->Register(this, true);
+    Skin = AttachSkinFrame(this, false);
 }
 
 TfrmExportProgress::~TfrmExportProgress() {

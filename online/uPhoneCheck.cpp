@@ -19,12 +19,6 @@ const QString kPhoneHint = QStringLiteral(u"请输入移动手机号");
 const QString kCodeHint = QStringLiteral(u"不分大小写");
 constexpr int kPrefixListMax = 260;
 
-template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(bounds);
-    return w;
-}
 } // namespace
 
 bool IsPhoneNumberForm(const QString& text) {
@@ -53,31 +47,24 @@ bool MatchesPhonePrefix(const QString& number, const QByteArray& list) {
 
 TCheckForm::TCheckForm(QWidget* owner, const QString& programFolder)
     : QDialog(owner), programFolder_(programFolder) {
-    setObjectName(QStringLiteral("CheckForm"));
-    setWindowTitle(QStringLiteral("VornTone"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setModal(true);
-    QFont f(QStringLiteral(u"宋体"));
-    f.setPixelSize(12);
-    setFont(f);
-    resize(388, 223);
+    PrepareSkinnedWindow(this, "CheckForm", QStringLiteral("VornTone"), QSize(388, 223));
 
-    lbHelp = Make<TQelLabel>(this, "lbHelp", QRect(40, 40, 300, 14));
+    lbHelp = MakeControl<TQelLabel>(this, "lbHelp", QRect(40, 40, 300, 14));
     lbHelp->SetCaption(QStringLiteral(u"请输入您的手机号码,开始上传"));
-    lbPhoneNum = Make<TQelLabel>(this, "lbPhoneNum", QRect(40, 80, 60, 14));
+    lbPhoneNum = MakeControl<TQelLabel>(this, "lbPhoneNum", QRect(40, 80, 60, 14));
     lbPhoneNum->SetCaption(QStringLiteral(u"手机号码"));
-    edtPhoneNum = Make<TQelEdit>(this, "edtPhoneNum", QRect(110, 76, 200, 21));
+    edtPhoneNum = MakeControl<TQelEdit>(this, "edtPhoneNum", QRect(110, 76, 200, 21));
     edtPhoneNum->setText(kPhoneHint);
-    lbCheckNum = Make<TQelLabel>(this, "lbCheckNum", QRect(40, 121, 60, 14));
+    lbCheckNum = MakeControl<TQelLabel>(this, "lbCheckNum", QRect(40, 121, 60, 14));
     lbCheckNum->SetCaption(QStringLiteral(u"验证码"));
-    edtCheckNum = Make<TQelEdit>(this, "edtCheckNum", QRect(110, 117, 90, 21));
+    edtCheckNum = MakeControl<TQelEdit>(this, "edtCheckNum", QRect(110, 117, 90, 21));
     edtCheckNum->setText(kCodeHint);
-    QelVerifyImage = Make<TQelVerifyImage>(this, "QelVerifyImage", QRect(210, 112, 100, 31));
-    lbChangeCheckNum = Make<TQelLabel>(this, "lbChangeCheckNum", QRect(210, 148, 100, 14));
+    QelVerifyImage = MakeControl<TQelVerifyImage>(this, "QelVerifyImage", QRect(210, 112, 100, 31));
+    lbChangeCheckNum = MakeControl<TQelLabel>(this, "lbChangeCheckNum", QRect(210, 148, 100, 14));
     lbChangeCheckNum->setCursor(Qt::PointingHandCursor);
     lbChangeCheckNum->SetCaption(QStringLiteral(u"看不清,换一张"));
     lbChangeCheckNum->OnClick = [this](QObject*) { lbChangeCheckNumClick(); };
-    btnOK = Make<TQelButton>(this, "btnOK", QRect(160, 182, 68, 22));
+    btnOK = MakeControl<TQelButton>(this, "btnOK", QRect(160, 182, 68, 22));
     btnOK->setCursor(Qt::PointingHandCursor);
     btnOK->SetCaption(QStringLiteral(u"确定"));
     btnOK->SetDefault(true);
@@ -87,11 +74,7 @@ TCheckForm::TCheckForm(QWidget* owner, const QString& programFolder)
     QelVerifyImage->Loaded();
 
     // FormCreate
-    Skin = new TQelForm(this);
-    Skin->SetCommonName(QStringLiteral("TQelForm"));
-    Skin->SetCanSize(false);
-    Skin->SetAttached(this);
-    SkinManager()->Register(this, true);
+    Skin = AttachSkinFrame(this, false);
 }
 
 TCheckForm::~TCheckForm() {

@@ -34,12 +34,6 @@ const QString kUploading = QStringLiteral(u"正在上传铃声......");
 const QString kUploadFailed = QStringLiteral(u"铃声上传失败！");
 const QString kUploadDone = QStringLiteral(u"铃声上传成功！");
 
-template <typename T> T* Make(QWidget* parent, const char* name, QRect bounds) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(bounds);
-    return w;
-}
 } // namespace
 
 TUpLoadThr::TUpLoadThr(const QString& VornID, const QString& Song, const QString& Singer,
@@ -161,36 +155,29 @@ QByteArray UrlEncode(const QByteArray& text) {
 
 TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     : QDialog(owner), programFolder_(programFolder) {
-    setObjectName(QStringLiteral("frmSendToMobile"));
-    setWindowTitle(QStringLiteral(u"铃声上传进度"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setModal(true);
-    QFont f(QStringLiteral(u"宋体"));
-    f.setPixelSize(12);
-    setFont(f);
-    resize(406, 102);
+    PrepareSkinnedWindow(this, "frmSendToMobile", QStringLiteral(u"铃声上传进度"), QSize(406, 102));
 
-    lblProgress = Make<TQelLabel>(this, "lblProgress", QRect(8, 28, 40, 14));
+    lblProgress = MakeControl<TQelLabel>(this, "lblProgress", QRect(8, 28, 40, 14));
     lblProgress->SetAutoSize(true);
     lblProgress->SetCaption(QStringLiteral(u"进度："));
-    pbSendToMobile = Make<TQelProgress>(this, "pbSendToMobile", QRect(57, 24, 320, 17));
+    pbSendToMobile = MakeControl<TQelProgress>(this, "pbSendToMobile", QRect(57, 24, 320, 17));
     pbSendToMobile->SetSkinEnabled(true);
     pbSendToMobile->SetMin(0);
     pbSendToMobile->SetMax(100);
     pbSendToMobile->SetPosition(0);
     pbSendToMobile->SetFormat(QStringLiteral("%2.0f%%"));
-    lblInfo = Make<TQelLabel>(this, "lblInfo", QRect(39, 64, 200, 14));
+    lblInfo = MakeControl<TQelLabel>(this, "lblInfo", QRect(39, 64, 200, 14));
     QFont bold = lblInfo->font();
     bold.setBold(true);
     lblInfo->setFont(bold);
     lblInfo->SetAutoSize(true);
     lblInfo->SetCaption(kUploading);
-    btnCancel = Make<TQelButton>(this, "btnCancel", QRect(321, 62, 56, 18));
+    btnCancel = MakeControl<TQelButton>(this, "btnCancel", QRect(321, 62, 56, 18));
     btnCancel->setCursor(Qt::PointingHandCursor);
     btnCancel->SetCaption(QStringLiteral(u"取消"));
     btnCancel->OnClick = [this](QObject*) { btnCancelClick(); };
     btnCancel->OnPaint = [this](QObject* sender, QPainter& g, TDirectState) { btnPaint(sender, g); };
-    btnOK = Make<TQelButton>(this, "btnOK", QRect(321, 62, 56, 18));
+    btnOK = MakeControl<TQelButton>(this, "btnOK", QRect(321, 62, 56, 18));
     btnOK->setCursor(Qt::PointingHandCursor);
     btnOK->SetCaption(QStringLiteral(u"确  定"));
     btnOK->OnClick = [this](QObject*) { btnOKClick(); };

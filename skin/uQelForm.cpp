@@ -739,3 +739,24 @@ bool TQelForm::eventFilter(QObject* watched, QEvent* e) {
     }
     return TMessageRedirector::eventFilter(watched, e);
 }
+
+void PrepareSkinnedWindow(QWidget* window, const char* name, const QString& title, QSize size) {
+    window->setObjectName(QString::fromLatin1(name));
+    window->setWindowTitle(title);
+    const bool dialog = window->windowType() == Qt::Dialog;
+    window->setWindowFlags((dialog ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint);
+    if (dialog) window->setWindowModality(Qt::ApplicationModal);
+    QFont f(QStringLiteral(u"宋体"));
+    f.setPixelSize(12);
+    window->setFont(f);
+    window->resize(size);
+}
+
+TQelForm* AttachSkinFrame(QWidget* window, bool canSize) {
+    auto* form = new TQelForm(window);
+    form->SetCommonName(QStringLiteral("TQelForm"));
+    form->SetCanSize(canSize);
+    form->SetAttached(window);
+    SkinManager()->Register(window, true);
+    return form;
+}

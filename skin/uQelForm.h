@@ -224,3 +224,17 @@ private:
     QList<QPointer<QWidget>> snapForms_;
     bool cursorSet_ = false;
 };
+
+// The program's windows share one look: a frameless window in the 12-pixel "宋体" at its designed
+// size. Modal dialogs are made modal too.
+void PrepareSkinnedWindow(QWidget* window, const char* name, const QString& title, QSize size);
+// Attaches the skinned frame to window and registers the window with the skin manager.
+TQelForm* AttachSkinFrame(QWidget* window, bool canSize);
+
+// A control made at its designed place, under the name the skin finds it by.
+template <typename T> T* MakeControl(QWidget* parent, const char* name, QRect bounds) {
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(bounds);
+    return w;
+}

@@ -16,7 +16,6 @@
 namespace {
 
 using gallery::Label;
-using gallery::Make;
 
 // The page pretends a song of 3 minutes 35 seconds is open.
 constexpr int kSongMs = 215000;
@@ -39,8 +38,8 @@ struct TimeEdits {
 
 TimeEdits MakeTimeEdits(QWidget* parent, const char* minName, const char* secName, int x, int y) {
     const QFont font(QStringLiteral(u"宋体"));
-    TimeEdits t{Make<TQelSpinEdit>(parent, minName, QRect(x, y, 40, 24)),
-                Make<TQelSpinEdit>(parent, secName, QRect(x + 62, y, 56, 24))};
+    TimeEdits t{MakeControl<TQelSpinEdit>(parent, minName, QRect(x, y, 40, 24)),
+                MakeControl<TQelSpinEdit>(parent, secName, QRect(x + 62, y, 56, 24))};
     for (TQelSpinEdit* e : {t.min, t.sec}) {
         QFont f = font;
         f.setPixelSize(12);
@@ -68,15 +67,15 @@ TimeEdits MakeTimeEdits(QWidget* parent, const char* minName, const char* secNam
 } // namespace
 
 QWidget* BuildCuttingControlsPage(QWidget* parent, const QRect& bounds) {
-    auto* page = Make<TQelPanel>(parent, "pnlCutting", bounds);
+    auto* page = MakeControl<TQelPanel>(parent, "pnlCutting", bounds);
     Label(page, "lbCuttingTitle", QStringLiteral(u"截取"), QPoint(12, 10));
 
-    auto* track = Make<TQelSectionTrackBar>(page, "tbSelectSection", QRect(4, 30, 475, 44));
+    auto* track = MakeControl<TQelSectionTrackBar>(page, "tbSelectSection", QRect(4, 30, 475, 44));
     track->SetMax(1000);
     track->SetStartPos(150);
     track->SetEndPos(850);
     track->SetPos(300);
-    auto* off = Make<TQelSectionTrackBar>(page, "tbDisabled", QRect(486, 30, 146, 44));
+    auto* off = MakeControl<TQelSectionTrackBar>(page, "tbDisabled", QRect(486, 30, 146, 44));
     off->SetStartPos(20);
     off->SetEndPos(70);
     off->SetPos(45);
@@ -90,12 +89,12 @@ QWidget* BuildCuttingControlsPage(QWidget* parent, const QRect& bounds) {
     const TimeEdits end = MakeTimeEdits(page, "edtCutEndMin", "edtCutEndSec", 228, 84);
     Label(page, "lbEndMin", QStringLiteral(u"分"), QPoint(272, 88));
     Label(page, "lbEndSec", QStringLiteral(u"秒"), QPoint(350, 88));
-    auto* led = Make<TQelLedTimer>(page, "ldPlayTime", QRect(383, 84, 96, 24));
+    auto* led = MakeControl<TQelLedTimer>(page, "ldPlayTime", QRect(383, 84, 96, 24));
 
     Label(page, "lbProgress", QStringLiteral(u"进度："), QPoint(12, 124));
-    auto* progress = Make<TQelProgress>(page, "pbExportRing", QRect(56, 122, 304, 17));
+    auto* progress = MakeControl<TQelProgress>(page, "pbExportRing", QRect(56, 122, 304, 17));
     progress->SetPosition(42);
-    auto* blocks = Make<TQelProgress>(page, "pbBlocks", QRect(376, 122, 256, 17));
+    auto* blocks = MakeControl<TQelProgress>(page, "pbBlocks", QRect(376, 122, 256, 17));
     blocks->SetMode(true);
     blocks->SetPosition(70);
     auto* status = Label(page, "lbCuttingStatus", QString(), QPoint(12, 152));

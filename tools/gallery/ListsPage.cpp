@@ -17,8 +17,6 @@
 
 namespace {
 
-using gallery::Make;
-
 constexpr int kRows = 3000;
 
 const char16_t* const kTitles[] = {u"夏日海风", u"晨光序曲", u"雨后花园", u"城市夜色", u"远方的信",
@@ -69,13 +67,13 @@ void DrawRing(TQelTreeList* list, TQelImageList* images, QPainter& g, const QRec
 } // namespace
 
 QWidget* BuildListsPage(QWidget* parent, const QRect& bounds, const QString& pageFile) {
-    auto* page = Make<TQelPanel>(parent, "pnlLists", bounds);
+    auto* page = MakeControl<TQelPanel>(parent, "pnlLists", bounds);
     const int w = bounds.width();
 
-    auto* head = Make<TQelHeadControl>(page, "hdRings", QRect(8, 10, w - 16 - 12, 20));
+    auto* head = MakeControl<TQelHeadControl>(page, "hdRings", QRect(8, 10, w - 16 - 12, 20));
     head->SetColumns({QStringLiteral(u"铃声=-1"), QStringLiteral(u"歌手=72"), QStringLiteral(u"购买=40")});
-    auto* list = Make<TQelTreeList>(page, "tlRings", QRect(8, 34, w - 16 - 12, 280));
-    auto* bar = Make<TQelScrollBar>(page, "sbRings", QRect(w - 8 - 12, 34, 12, 280));
+    auto* list = MakeControl<TQelTreeList>(page, "tlRings", QRect(8, 34, w - 16 - 12, 280));
+    auto* bar = MakeControl<TQelScrollBar>(page, "sbRings", QRect(w - 8 - 12, 34, 12, 280));
     // A horizontal bar on its own, to show the turned frames.
     auto* hbar = new TQelScrollBar(page);
     hbar->setObjectName(QStringLiteral("sbRingsH"));
@@ -119,7 +117,7 @@ QWidget* BuildListsPage(QWidget* parent, const QRect& bounds, const QString& pag
     web->setGeometry(8, 338, w - 16, bounds.height() - 338 - 40);
     web->SetAutoNavigate(true);
     web->SetUrl(pageFile);
-    auto* open = Make<TQelButton>(page, "btnWebPage", QRect(8, bounds.height() - 32, 140, 24));
+    auto* open = MakeControl<TQelButton>(page, "btnWebPage", QRect(8, bounds.height() - 32, 140, 24));
     open->SetCaption(QStringLiteral(u"在网页窗口中打开"));
     open->OnClick = [pageFile](QObject*) { ShowWebPage(pageFile); };
     return page;

@@ -33,7 +33,6 @@
 namespace {
 
 using gallery::Label;
-using gallery::Make;
 
 struct Gallery {
     QWidget* form = nullptr;
@@ -45,7 +44,7 @@ struct Gallery {
 };
 
 TQelPanel* Section(QWidget* parent, const char* name, const QString& title, QRect bounds) {
-    auto* p = Make<TQelPanel>(parent, name, bounds);
+    auto* p = MakeControl<TQelPanel>(parent, name, bounds);
     auto* t = Label(p, (QByteArray(name) + "Title").constData(), title, QPoint(12, 10));
     t->SetAnchors(akLeft | akTop);
     return p;
@@ -65,29 +64,29 @@ void Build(Gallery& g, const QString& pageFile) {
 
     // Buttons.
     TQelPanel* buttons = Section(form, "pnlButtons", QStringLiteral(u"按钮"), QRect(10, 10, 310, 128));
-    auto* open = Make<TQelButton>(buttons, "btnOpen", QRect(12, 36, 88, 24));
+    auto* open = MakeControl<TQelButton>(buttons, "btnOpen", QRect(12, 36, 88, 24));
     open->SetCaption(QStringLiteral(u"打开"));
     open->SetDefault(true);
-    auto* save = Make<TQelButton>(buttons, "btnSave", QRect(108, 36, 88, 24));
+    auto* save = MakeControl<TQelButton>(buttons, "btnSave", QRect(108, 36, 88, 24));
     save->SetCaption(QStringLiteral(u"保存铃声"));
-    auto* off = Make<TQelButton>(buttons, "btnDisabled", QRect(204, 36, 88, 24));
+    auto* off = MakeControl<TQelButton>(buttons, "btnDisabled", QRect(204, 36, 88, 24));
     off->SetCaption(QStringLiteral(u"不可用"));
     off->setEnabled(false);
-    auto* mono = Make<TQelCheckButton>(buttons, "chkMono", QRect(12, 70, 90, 20));
+    auto* mono = MakeControl<TQelCheckButton>(buttons, "chkMono", QRect(12, 70, 90, 20));
     mono->SetCaption(QStringLiteral(u"单声道"));
     mono->SetGroupIndex(2);
     mono->SetChecked(true);
-    auto* fade = Make<TQelCheckButton>(buttons, "chkFade", QRect(108, 70, 90, 20));
+    auto* fade = MakeControl<TQelCheckButton>(buttons, "chkFade", QRect(108, 70, 90, 20));
     fade->SetCaption(QStringLiteral(u"淡入淡出"));
     fade->SetGroupIndex(2);
-    auto* loop = Make<TQelCheckButton>(buttons, "chkLoop", QRect(204, 70, 90, 20));
+    auto* loop = MakeControl<TQelCheckButton>(buttons, "chkLoop", QRect(204, 70, 90, 20));
     loop->SetCaption(QStringLiteral(u"循环试听"));
     loop->setEnabled(false);
-    auto* mp3 = Make<TQelCheckButton>(buttons, "chkMp3", QRect(12, 98, 90, 20));
+    auto* mp3 = MakeControl<TQelCheckButton>(buttons, "chkMp3", QRect(12, 98, 90, 20));
     mp3->SetCaption(QStringLiteral("MP3"));
     mp3->SetGroupIndex(1);
     mp3->SetChecked(true);
-    auto* wav = Make<TQelCheckButton>(buttons, "chkWav", QRect(108, 98, 90, 20));
+    auto* wav = MakeControl<TQelCheckButton>(buttons, "chkWav", QRect(108, 98, 90, 20));
     wav->SetCaption(QStringLiteral("WAVE"));
     wav->SetGroupIndex(1);
     // Radio behaviour for the format pair: a checked member stays checked when clicked again.
@@ -102,48 +101,48 @@ void Build(Gallery& g, const QString& pageFile) {
     // Text entry.
     TQelPanel* entry = Section(form, "pnlEntry", QStringLiteral(u"输入"), QRect(10, 146, 310, 160));
     Label(entry, "lbStart", QStringLiteral(u"开始："), QPoint(12, 38));
-    auto* start = Make<TQelEdit>(entry, "edtStart", QRect(64, 36, 90, 22));
+    auto* start = MakeControl<TQelEdit>(entry, "edtStart", QRect(64, 36, 90, 22));
     start->setText(QStringLiteral("00:12.5"));
     Label(entry, "lbEnd", QStringLiteral(u"结束："), QPoint(164, 38));
-    auto* end = Make<TQelEdit>(entry, "edtEnd", QRect(212, 36, 86, 22));
+    auto* end = MakeControl<TQelEdit>(entry, "edtEnd", QRect(212, 36, 86, 22));
     end->setText(QStringLiteral("00:42.0"));
     end->setReadOnly(true);
     Label(entry, "lbFormat", QStringLiteral(u"格式："), QPoint(12, 70));
-    auto* format = Make<TQelComboBox>(entry, "cbxRingFormat", QRect(64, 68, 90, 22));
+    auto* format = MakeControl<TQelComboBox>(entry, "cbxRingFormat", QRect(64, 68, 90, 22));
     format->addItems({QStringLiteral("MP3"), QStringLiteral("WAVE")});
     Label(entry, "lbQuality", QStringLiteral(u"音质："), QPoint(164, 70));
-    auto* quality = Make<TQelComboBox>(entry, "cbxQuality", QRect(212, 68, 86, 22));
+    auto* quality = MakeControl<TQelComboBox>(entry, "cbxQuality", QRect(212, 68, 86, 22));
     quality->setEditable(true);
     quality->addItems({QStringLiteral("128 kbps"), QStringLiteral("192 kbps"), QStringLiteral("320 kbps")});
     Label(entry, "lbName", QStringLiteral(u"名称："), QPoint(12, 102));
-    auto* name = Make<TQelEdit>(entry, "edtName", QRect(64, 100, 234, 22));
+    auto* name = MakeControl<TQelEdit>(entry, "edtName", QRect(64, 100, 234, 22));
     name->setText(QStringLiteral(u"夏日海风（铃声版）"));
     name->setEnabled(false);
-    auto* hint = Make<TQelLabel>(entry, "lbHint", QRect(12, 130, 10, 18));
+    auto* hint = MakeControl<TQelLabel>(entry, "lbHint", QRect(12, 130, 10, 18));
     hint->SetCaption(QStringLiteral(u"只读与不可用的输入框使用各自的底色"));
     hint->setToolTip(QStringLiteral(u"提示以气球形式出现"));
 
     // Side: tab strip over a panel.
-    TQelPanel* side = Make<TQelPanel>(form, "pnlSide", QRect(330, 10, 320, 296));
-    auto* tab = Make<TQelTabControl>(side, "tabSide", QRect(8, 8, 304, 30));
+    TQelPanel* side = MakeControl<TQelPanel>(form, "pnlSide", QRect(330, 10, 320, 296));
+    auto* tab = MakeControl<TQelTabControl>(side, "tabSide", QRect(8, 8, 304, 30));
     tab->AddTab(QStringLiteral(u"推荐铃声"), nullptr);
     tab->AddTab(QStringLiteral(u"最新上传"), nullptr);
     tab->AddTab(QStringLiteral(u"排行榜"), nullptr);
     tab->AddTab(QStringLiteral(u"我的铃声"), nullptr);
     tab->AddTab(QStringLiteral(u"收藏"), nullptr);
     tab->SetTabIndex(0);
-    auto* page = Make<TQelLabel>(side, "lbPage", QRect(20, 56, 10, 18));
+    auto* page = MakeControl<TQelLabel>(side, "lbPage", QRect(20, 56, 10, 18));
     page->SetCaption(QStringLiteral(u"推荐铃声"));
     const QStringList rings = {QStringLiteral(u"1. 夏日海风"), QStringLiteral(u"2. 晨光序曲"),
                                QStringLiteral(u"3. 雨后花园"), QStringLiteral(u"4. 城市夜色"),
                                QStringLiteral(u"5. 远方的信")};
     for (int i = 0; i < rings.size(); ++i) {
-        auto* l = Make<TQelLabel>(side, QByteArray("lbRing").append(QByteArray::number(i)).constData(),
-                                  QRect(28, 86 + i * 26, 10, 18));
+        auto* l = MakeControl<TQelLabel>(side, QByteArray("lbRing").append(QByteArray::number(i)).constData(),
+                                         QRect(28, 86 + i * 26, 10, 18));
         l->SetCaption(rings[i]);
     }
     tab->OnTabChanged = [tab, page](QObject*) { page->SetCaption(tab->Tab(tab->TabIndex()).Caption); };
-    auto* menuBtn = Make<TQelButton>(side, "btnMenu", QRect(20, 252, 132, 24));
+    auto* menuBtn = MakeControl<TQelButton>(side, "btnMenu", QRect(20, 252, 132, 24));
     menuBtn->SetCaption(QStringLiteral(u"保存到…"));
     auto* menu = new TQelPopupMenu(form);
     menu->addAction(QStringLiteral(u"保存到本地磁盘"));
@@ -159,7 +158,7 @@ void Build(Gallery& g, const QString& pageFile) {
         const QPoint p = menuBtn->mapToGlobal(QPoint(0, menuBtn->height()));
         menu->Popup(p.x(), p.y());
     };
-    auto* openDlg = Make<TQelButton>(side, "btnOpenDialog", QRect(168, 252, 132, 24));
+    auto* openDlg = MakeControl<TQelButton>(side, "btnOpenDialog", QRect(168, 252, 132, 24));
     openDlg->SetCaption(QStringLiteral(u"选择歌曲…"));
     openDlg->OnClick = [](QObject*) {
         TQelOpenDialog d;
@@ -169,17 +168,17 @@ void Build(Gallery& g, const QString& pageFile) {
     };
 
     // Bottom bar: skin choice and tint.
-    TQelPanel* bar = Make<TQelPanel>(form, "pnlBar", QRect(10, 314, 640, 96));
+    TQelPanel* bar = MakeControl<TQelPanel>(form, "pnlBar", QRect(10, 314, 640, 96));
     Label(bar, "lbSkin", QStringLiteral(u"皮肤："), QPoint(12, 14));
-    g.skins = Make<TQelComboBox>(bar, "cbxSkin", QRect(60, 12, 140, 22));
-    g.tintOn = Make<TQelCheckButton>(bar, "chkTint", QRect(216, 13, 90, 20));
+    g.skins = MakeControl<TQelComboBox>(bar, "cbxSkin", QRect(60, 12, 140, 22));
+    g.tintOn = MakeControl<TQelCheckButton>(bar, "chkTint", QRect(216, 13, 90, 20));
     g.tintOn->SetCaption(QStringLiteral(u"着色"));
     const std::pair<QString, vt::COLORREF> tints[] = {{QStringLiteral(u"蓝"), 0x00C08040},
                                                       {QStringLiteral(u"绿"), 0x0060A040},
                                                       {QStringLiteral(u"橙"), 0x003080E0}};
     int x = 300;
     for (const auto& [caption, colour] : tints) {
-        auto* b = Make<TQelButton>(bar, "btnTint", QRect(x, 11, 48, 24));
+        auto* b = MakeControl<TQelButton>(bar, "btnTint", QRect(x, 11, 48, 24));
         b->SetCaption(caption);
         b->OnClick = [&g, c = colour](QObject*) {
             g.tint = c;
@@ -190,9 +189,9 @@ void Build(Gallery& g, const QString& pageFile) {
     }
     g.tintOn->SetGroupIndex(3);
     g.tintOn->OnClick = [&g](QObject*) { SelectSkin(g); };
-    g.status = Make<TQelLabel>(bar, "lbStatus", QRect(12, 56, 10, 18));
+    g.status = MakeControl<TQelLabel>(bar, "lbStatus", QRect(12, 56, 10, 18));
     g.status->SetCaption(QStringLiteral(u"按 Esc 关闭窗口；拖动窗口任意空白处可移动。"));
-    auto* closeBtn = Make<TQelButton>(bar, "btnClose", QRect(540, 52, 88, 24));
+    auto* closeBtn = MakeControl<TQelButton>(bar, "btnClose", QRect(540, 52, 88, 24));
     closeBtn->SetCaption(QStringLiteral(u"关闭"));
     closeBtn->SetCancel(true);
     closeBtn->OnClick = [form](QObject*) { form->close(); };
