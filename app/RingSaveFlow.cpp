@@ -1,11 +1,10 @@
 #include "app/RingSaveFlow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "audio/uDecoderEx.h"
 #include "audio/uDiskManager.h"
@@ -17,6 +16,7 @@
 #include "controls/uQelDialogs.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/StagedFile.h"
 #include "skin/uQelForm.h"
 
 namespace {
@@ -123,20 +123,29 @@ void TRingSaveFlow::SaveLocally() {
 }
 
 bool TRingSaveFlow::CopyCachedRing(const QString& target) {
-    namespace fs = std::filesystem;
     if (platform::IsSameFile(target, LastRingFile)) return true;
-    // Through a temporary file beside the target, so a failed copy never leaves half a ring or
-    // destroys the file it was meant to replace.
-    const fs::path to(target.toStdString());
-    const fs::path part(QString(target + QStringLiteral(".part")).toStdString());
-    std::error_code ec;
-    fs::copy_file(fs::path(LastRingFile.toStdString()), part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (!ec) return true;
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    Notice(owner_, QStringLiteral(u"铃声没有保存到%1。\r\n原因：%2")
-                       .arg(target, QString::fromLocal8Bit(ec.message().c_str())));
+    // Staged beside the target, so a failed copy never leaves half a ring or destroys the file it
+    // was meant to replace.
+    platform::StagedFile staged;
+    QString reason;
+    if (!staged.Begin(target)) {
+        reason = staged.Reason();
+    } else {
+        QFile from(LastRingFile), to(staged.WritePath());
+        if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            reason = from.isOpen() ? to.errorString() : from.errorString();
+        while (reason.isEmpty() && !from.atEnd()) {
+            const QByteArray block = from.read(1 << 16);
+            if (block.isEmpty() && from.error() != QFileDevice::NoError) reason = from.errorString();
+            if (to.write(block) != block.size()) reason = to.errorString();
+        }
+        to.close();
+        if (reason.isEmpty() && to.error() != QFileDevice::NoError) reason = to.errorString();
+        if (reason.isEmpty() && !staged.Commit()) reason = staged.Reason();
+    }
+    if (reason.isEmpty()) return true;
+    staged.Discard();
+    Notice(owner_, QStringLiteral(u"铃声没有保存到%1。\r\n原因：%2").arg(target, reason));
     return false;
 }
 
