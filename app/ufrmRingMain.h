@@ -16,6 +16,7 @@
 #include "controls/uQelSectionTrackBar.h"
 
 class TRingMaker;
+class TSongOverview;
 class TUserActionsAnalyser;
 class TZEZadede;
 
@@ -65,6 +66,7 @@ public:
     void btnPlayPauseClick();
     void tmrPlayTimer();
     void btnListenRingClick();
+    void btnSuggestSectionClick();
     void tbPlayPosChanging();
     void tbPlayPosChanged();
 
@@ -153,6 +155,7 @@ private:
     TRingSendFlow send_;
     std::unique_ptr<TZEZadede> player_;
     std::unique_ptr<TRingMaker> ringMaker_;
+    std::unique_ptr<TSongOverview> overview_;
     std::unique_ptr<TUserActionsAnalyser> usage_;
     platform::TWindowEndpoint* endpoint_ = nullptr;
     TSingleInstanceMapping mapping_;
