@@ -606,6 +606,20 @@ void TfrmRingMain::btnSaveRingClick() {
     usage_->AddAction(UA_SAVE_LOCAL);
     save_.SongLoaded = !NoSong();
     save_.SaveLocally();
+    ShowRingLoudness();
+}
+
+void TfrmRingMain::ShowRingLoudness() {
+    // Only a ring just made at even loudness has a measured level worth showing.
+    const TLoudness& measured = ringMaker_->RingLoudness;
+    if (cbxAmplifyVolume->currentIndex() != kEvenLoudnessIndex || !measured.Valid || ringMaker_->Cancelled ||
+        save_.LastRingFile.isEmpty() || !QFileInfo::exists(save_.LastRingFile) ||
+        lbRingSize->Caption().isEmpty())
+        return;
+    const int32_t kb = section_.LengthInfo().SizeKB;
+    CatLabelViaSrcCaption(lbRingInfo, lbRingSize,
+                          QStringLiteral(u"%1KB，%2 LUFS").arg(kb).arg(measured.Lufs, 0, 'f', 1));
+    ShowSizeWarning(kb);
 }
 
 // ============================================================================================

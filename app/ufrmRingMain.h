@@ -145,6 +145,8 @@ private:
     // The info labels placed one after another again, and coloured as their values say (after a
     // skin or tint change).
     void RelayInfoLabels();
+    // The measured level of a ring made at even loudness, after its size.
+    void ShowRingLoudness();
     void ShowFileName();
     void SongOpened();
 

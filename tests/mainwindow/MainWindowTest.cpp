@@ -470,6 +470,11 @@ TEST_F(MainWindow, M4rRingAtEvenLoudnessIsNamedAndKeptUnder30Seconds) {
                            .match(report, report.lastIndexOf("Summary"));
     ASSERT_TRUE(match.hasMatch()) << report.toStdString();
     EXPECT_NEAR(match.captured(1).toDouble(), -14.0, 0.6);
+    // The level the window shows after the size is the ring's, as ffmpeg measures it.
+    const auto shown = QRegularExpression(QStringLiteral(u"^\\d+KB，(-?\\d+\\.\\d) LUFS$"))
+                           .match(window->lbRingSize->Caption());
+    ASSERT_TRUE(shown.hasMatch()) << window->lbRingSize->Caption().toStdString();
+    EXPECT_NEAR(shown.captured(1).toDouble(), match.captured(1).toDouble(), 0.6);
 
     // OGG is offered too, and its file ends in .ogg.
     window->cbxRingFormat->setCurrentIndex(TRingSection::kFormatOggIndex);
