@@ -460,9 +460,9 @@ void TfrmRingMain::btnCutStartClick() {
 }
 
 void TfrmRingMain::btnSuggestSectionClick() {
-    const TChorusSuggestion s = overview_->Suggest(RingLengthForFormat(RenderSettings().Format));
+    const TChorusSuggestion s = overview_->Suggest(RingLengthForFormat(ReadRenderSettings(section_).Format));
     if (NoSong() || !s.Found()) return;
-    if (Listening) StopListening();
+    if (playback_.Listening) playback_.StopListening();
     save_.LastRingFile.clear();
     Apply(Section().MarkSection(s.StartMs, s.EndMs));
 }
@@ -612,7 +612,7 @@ void TfrmRingMain::btnSaveRingClick() {
 void TfrmRingMain::ShowRingLoudness() {
     // Only a ring just made at even loudness has a measured level worth showing.
     const TLoudness& measured = ringMaker_->RingLoudness;
-    if (cbxAmplifyVolume->currentIndex() != kEvenLoudnessIndex || !measured.Valid || ringMaker_->Cancelled ||
+    if (!ReadRenderSettings(section_).LoudnessLufs || !measured.Valid || ringMaker_->Cancelled ||
         save_.LastRingFile.isEmpty() || !QFileInfo::exists(save_.LastRingFile) ||
         lbRingSize->Caption().isEmpty())
         return;
