@@ -115,7 +115,9 @@ void TRingMainControls::CreateControls(QWidget* form) {
     btnCutEnd->SetCaption(QStringLiteral(u"设置终点"));
     btnListenRing = MakeControl<TQelButton>(tpKlingmo, "btnListenRing", {266, 129, 110, 16});
     btnListenRing->SetCaption(QStringLiteral(u"试听铃声"));
-    for (TQelButton* b : {btnCutStart, btnCutEnd, btnListenRing}) {
+    btnSuggestSection = MakeControl<TQelButton>(tpKlingmo, "btnSuggestSection", {390, 129, 80, 16});
+    btnSuggestSection->SetCaption(QStringLiteral(u"推荐片段"));
+    for (TQelButton* b : {btnCutStart, btnCutEnd, btnListenRing, btnSuggestSection}) {
         b->setEnabled(false);
         b->setCursor(Qt::PointingHandCursor);
     }

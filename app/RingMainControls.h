@@ -64,6 +64,7 @@ struct TRingMainControls {
     TQelButton* btnCutStart = nullptr;
     TQelButton* btnCutEnd = nullptr;
     TQelButton* btnListenRing = nullptr;
+    TQelButton* btnSuggestSection = nullptr; // marks the suggested chorus once the song is scanned
     TQelPanel* tpRingSaveConfig = nullptr;
     TQelCheckButton* cbHeadFade = nullptr;
     TQelEdit* edtHeadFade = nullptr;

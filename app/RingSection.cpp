@@ -2,6 +2,7 @@
 
 #include "audio/uM4REncoder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "audio/uMP3Encoder.h"
@@ -121,6 +122,21 @@ TSectionChange TRingSection::SetEndAt(double positionSeconds) {
     if (song_.Duration > 0) change.Thumbs.End = ThumbOfMs(cutEnd_);
     // An end before the start makes the section void there.
     change.Info = UpdateRingInfo();
+    return change;
+}
+
+TSectionChange TRingSection::MarkSection(int32_t startMs, int32_t endMs) {
+    if (!song_.Loaded) return {};
+    const auto songMs = static_cast<int32_t>(platform::RoundHalfEven(song_.Duration * 1000));
+    if (endMs < startMs) std::swap(startMs, endMs);
+    cutStart_ = std::clamp(startMs, 0, songMs);
+    cutEnd_ = std::clamp(endMs, 0, songMs);
+    SetTimeBoxes(TCutPoint::Start, cutStart_);
+    SetTimeBoxes(TCutPoint::End, cutEnd_);
+    TSectionChange change;
+    change.Info = UpdateRingInfo();
+    change.Thumbs = SyncThumbs();
+    change.SectionMoved = true;
     return change;
 }
 

@@ -81,6 +81,8 @@ public:
     // The set-start and set-end buttons, at the player's position.
     TSectionChange SetStartAt(double positionSeconds);
     TSectionChange SetEndAt(double positionSeconds);
+    // Both points at once (a suggested section), kept within the song and in order.
+    TSectionChange MarkSection(int32_t startMs, int32_t endMs);
     // A cut thumb is being dragged.
     TSectionChange ThumbsDragged(int startThumb, int endThumb);
     // What the point's two boxes show now (the window's spin edits are where the user types).

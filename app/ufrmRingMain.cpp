@@ -16,11 +16,13 @@
 
 #include "app/HostSkin.h"
 #include "app/SongKinds.h"
+#include "app/SongOverview.h"
 #include "app/UUserActionsAnalyser.h"
 #include "app/UUserActionsAnalysingDefines.h"
 #include "app/ZTCmdStream.h"
 #include "app/uExeInterface.h"
 #include "app/uGlobalDef.h"
+#include "audio/uChorusFinder.h"
 #include "audio/uDiskManager.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
@@ -114,6 +116,8 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     player_ = std::make_unique<TZEZadede>();
     playback_ = {player_.get(), tbSelectSection, ldPlayTime, tmrPlay};
     ringMaker_ = std::make_unique<TRingMaker>();
+    overview_ = std::make_unique<TSongOverview>(tbSelectSection);
+    overview_->OnReady = [this] { btnSuggestSection->setEnabled(true); };
     save_.Maker = ringMaker_.get();
     ShowWebPage = [](const QString& address) { ::ShowWebPage(address); };
     send_.LocalIP = LocalIP;
@@ -152,6 +156,7 @@ void TfrmRingMain::FormDestroy() {
     if (player_) player_->OnStateChange = nullptr;
     player_.reset();
     ringMaker_.reset();
+    overview_.reset();
     // The counts are written even when that fails; the remaining steps must run regardless.
     if (!usage_->SaveToFile(false)) platform::DebugOutput(QStringLiteral("klingmo.dat could not be written"));
     usage_.reset();
@@ -196,6 +201,7 @@ void TfrmRingMain::BindEvents() {
     click(btnCutStart, [this] { btnCutStartClick(); });
     click(btnCutEnd, [this] { btnCutEndClick(); });
     click(btnListenRing, [this] { btnListenRingClick(); });
+    click(btnSuggestSection, [this] { btnSuggestSectionClick(); });
     click(btnSendToPhone, [this] { btnSendToPhoneClick(); });
     click(btnSearch, [this] { btnSearchClick(); });
     click(btnHelp, [this] { btnHelpClick(); });
@@ -306,6 +312,8 @@ void TfrmRingMain::HostOpenCommand(uintptr_t dwData, const QByteArray& data) {
 
 void TfrmRingMain::OpenSong(const QString& path) {
     usage_->AddAction(UA_OPEN_SONG);
+    overview_->Cancel();
+    btnSuggestSection->setEnabled(false);
     tbSelectSection->SetPos(0);
     player_->Open(path, 0, 0);
     player_->Play();
@@ -402,6 +410,7 @@ void TfrmRingMain::SongOpened() {
     btnSendToPhone->setEnabled(true);
     btnCutEnd->setEnabled(true);
     Apply(change);
+    overview_->Start(player_->SongFile());
 }
 
 void TfrmRingMain::btnPlayPauseClick() {
@@ -448,6 +457,14 @@ void TfrmRingMain::btnCutStartClick() {
     usage_->AddAction(UA_SET_START);
     save_.LastRingFile.clear();
     Apply(Section().SetStartAt(player_->Position()));
+}
+
+void TfrmRingMain::btnSuggestSectionClick() {
+    const TChorusSuggestion s = overview_->Suggest(RingLengthForFormat(ReadRenderSettings(section_).Format));
+    if (NoSong() || !s.Found()) return;
+    if (playback_.Listening) playback_.StopListening();
+    save_.LastRingFile.clear();
+    Apply(Section().MarkSection(s.StartMs, s.EndMs));
 }
 
 void TfrmRingMain::btnCutEndClick() {
@@ -589,6 +606,20 @@ void TfrmRingMain::btnSaveRingClick() {
     usage_->AddAction(UA_SAVE_LOCAL);
     save_.SongLoaded = !NoSong();
     save_.SaveLocally();
+    ShowRingLoudness();
+}
+
+void TfrmRingMain::ShowRingLoudness() {
+    // Only a ring just made at even loudness has a measured level worth showing.
+    const TLoudness& measured = ringMaker_->RingLoudness;
+    if (!ReadRenderSettings(section_).LoudnessLufs || !measured.Valid || ringMaker_->Cancelled ||
+        save_.LastRingFile.isEmpty() || !QFileInfo::exists(save_.LastRingFile) ||
+        lbRingSize->Caption().isEmpty())
+        return;
+    const int32_t kb = section_.LengthInfo().SizeKB;
+    CatLabelViaSrcCaption(lbRingInfo, lbRingSize,
+                          QStringLiteral(u"%1KB，%2 LUFS").arg(kb).arg(measured.Lufs, 0, 'f', 1));
+    ShowSizeWarning(kb);
 }
 
 // ============================================================================================

@@ -16,6 +16,7 @@
 #include "controls/uQelSectionTrackBar.h"
 
 class TRingMaker;
+class TSongOverview;
 class TUserActionsAnalyser;
 class TZEZadede;
 
@@ -65,6 +66,7 @@ public:
     void btnPlayPauseClick();
     void tmrPlayTimer();
     void btnListenRingClick();
+    void btnSuggestSectionClick();
     void tbPlayPosChanging();
     void tbPlayPosChanged();
 
@@ -143,6 +145,8 @@ private:
     // The info labels placed one after another again, and coloured as their values say (after a
     // skin or tint change).
     void RelayInfoLabels();
+    // The measured level of a ring made at even loudness, after its size.
+    void ShowRingLoudness();
     void ShowFileName();
     void SongOpened();
 
@@ -153,6 +157,7 @@ private:
     TRingSendFlow send_;
     std::unique_ptr<TZEZadede> player_;
     std::unique_ptr<TRingMaker> ringMaker_;
+    std::unique_ptr<TSongOverview> overview_;
     std::unique_ptr<TUserActionsAnalyser> usage_;
     platform::TWindowEndpoint* endpoint_ = nullptr;
     TSingleInstanceMapping mapping_;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Numeric.h"
 #include "skin/uQelGraphic.h"
@@ -236,6 +237,15 @@ void TQelSectionTrackBar::SkinChanged(TSkinManager*, const TSkinItem* item, bool
         images[2] = bottomImage_;
         images[3] = topImage_;
     }
+    if (item || reload) {
+        QRgb wave = 0, selected = 0;
+        if (item && item->ReadColor(QStringLiteral("WaveColor"), wave)) {
+            if (!item->ReadColor(QStringLiteral("WaveSelectedColor"), selected)) selected = wave;
+            SetWaveColors(wave, selected);
+        } else {
+            ClearWaveColors();
+        }
+    }
     if (item) {
         static const char* const kNames[4] = {"BackImage", "SelectedImage", "ThumbnailBottomImage",
                                               "ThumbnailTopImage"};
@@ -270,6 +280,34 @@ void TQelSectionTrackBar::PaintThumb(QPainter& g, const QImage& image, const QRe
                     image.height());
 }
 
+void TQelSectionTrackBar::SetWave(std::vector<TWaveColumn> columns, int filled) {
+    filled = std::clamp(filled, 0, static_cast<int>(columns.size()));
+    if (filled == 0 && waveFilled_ == 0) {
+        wave_.clear();
+        return;
+    }
+    wave_ = std::move(columns);
+    waveFilled_ = filled;
+    Invalidate();
+}
+void TQelSectionTrackBar::SetWaveColors(QRgb wave, QRgb selected) {
+    waveColors_ = true;
+    waveColor_ = wave;
+    waveSelectedColor_ = selected;
+    Invalidate();
+}
+void TQelSectionTrackBar::ClearWaveColors() {
+    waveColors_ = false;
+    waveColor_ = waveSelectedColor_ = 0;
+    Invalidate();
+}
+QRect TQelSectionTrackBar::WaveRect() const {
+    const int span = TrackSpan();
+    if (span <= 0) return QRect();
+    // The height between the bar's edges, a few pixels kept clear above and below.
+    const int h = std::max(0, height() - 8);
+    return QRect(leftMargin_ + thumbInset_, (height() - h) / 2, span, h);
+}
 void TQelSectionTrackBar::Paint(QPainter& g) {
     if (isHidden() || !parentWidget()) return;
     const auto drawHalf = [&](const QImage& image, const QRect& r) {
@@ -279,6 +317,26 @@ void TQelSectionTrackBar::Paint(QPainter& g) {
         DrawImageSliced(g, image, srcX, 0, w / 2, h, srcX + w / 4, h / 2, r.x(), r.y(), r.width(),
                         r.height());
     };
+    if (waveColors_ && waveFilled_ > 0) {
+        // Behind the track: the track and the thumbs stay readable over the loudest song.
+        const QRect band = WaveRect();
+        const double mid = band.top() + band.height() / 2.0;
+        const double half = band.height() / 2.0;
+        const int selLeft = std::min(ValueToPixel(startPos_), ValueToPixel(endPos_));
+        const int selRight = std::max(ValueToPixel(startPos_), ValueToPixel(endPos_));
+        const int n = std::min({waveFilled_, static_cast<int>(wave_.size()), band.width()});
+        for (int i = 0; i < n; ++i) {
+            const int x = band.left() + i;
+            const float lo = std::clamp(wave_[i].Min, -1.0f, 1.0f);
+            const float hi = std::clamp(wave_[i].Max, -1.0f, 1.0f);
+            if (hi < lo) continue;
+            const int top = static_cast<int>(std::floor(mid - hi * half));
+            const int bottom = std::max(top, static_cast<int>(std::ceil(mid - lo * half)) - 1);
+            const bool selected = x >= selLeft && x <= selRight;
+            g.fillRect(QRect(x, top, 1, bottom - top + 1),
+                       QColor::fromRgba(selected ? waveSelectedColor_ : waveColor_));
+        }
+    }
     drawHalf(backImage_, trackRect_);
     drawHalf(selectedImage_, selectedRect_);
     if (startPosVisibled_) PaintThumb(g, bottomImage_, startRect_, kStartThumb);

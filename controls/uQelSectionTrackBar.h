@@ -1,15 +1,24 @@
 #pragma once
 // The bar a ring is marked on: start and end thumbs around a highlighted section, and a play
-// thumb above them. Drawn entirely from four skin images.
+// thumb above them. Drawn from four skin images, with the song's waveform behind the track when
+// the skin colours one.
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "skin/uQelControls.h"
 
 // The start thumb was dragged past the end, or the end thumb past the start.
 enum TSwapType { stStartToEnd = 0, stEndToStart = 1 };
 using TPosSwapEvent = std::function<void(QObject* sender, TSwapType swapType)>;
+
+// One pixel column of a song's waveform: the lowest and highest sample under it, -1 .. 1.
+struct TWaveColumn {
+    float Min = 0;
+    float Max = 0;
+};
 
 class TQelSectionTrackBar : public TQelControl {
     Q_OBJECT
@@ -67,6 +76,23 @@ public:
     // Sets the four images as a skin would (null images are absent) and lays everything out.
     void SetImages(const QImage& back, const QImage& selected, const QImage& bottom, const QImage& top);
 
+    // The song's waveform behind the track, one column per track pixel from the left; only the first
+    // filled columns are known yet. Drawn only when the skin gives the wave colours.
+    void SetWave(std::vector<TWaveColumn> columns, int filled);
+    void ClearWave() { SetWave({}, 0); }
+    // Columns the waveform is drawn at (the track's width).
+    int WaveWidth() const { return std::max(0, TrackSpan()); }
+    int WaveFilled() const { return waveFilled_; }
+    const std::vector<TWaveColumn>& Wave() const { return wave_; }
+    bool HasWaveColors() const { return waveColors_; }
+    // As a skin sets them; without them no waveform is drawn.
+    void SetWaveColors(QRgb wave, QRgb selected);
+    void ClearWaveColors();
+    QRgb WaveColor() const { return waveColor_; }
+    QRgb WaveSelectedColor() const { return waveSelectedColor_; }
+    // The band the waveform is drawn in (empty when there is no track).
+    QRect WaveRect() const;
+
     void Paint(QPainter& g) override;
 
     TNotifyEvent OnPosChanged;
@@ -120,6 +146,12 @@ private:
     QRect startRect_;
     QRect endRect_;
     QRect playRect_;
+
+    std::vector<TWaveColumn> wave_;
+    int waveFilled_ = 0;
+    bool waveColors_ = false;
+    QRgb waveColor_ = 0;
+    QRgb waveSelectedColor_ = 0;
 
     int hotPart_ = kNone;
     int dragPart_ = kNone;

@@ -175,6 +175,40 @@ TEST(RingSection, AStartAfterTheEndCollapsesTheSection) {
     EXPECT_FALSE(change.Info.Usable);
 }
 
+TEST(RingSection, AMarkedSectionSetsBothPointsWithinTheSong) {
+    TRingSection s = Opened(210);
+    TSectionChange change = s.MarkSection(95500, 125500);
+    EXPECT_EQ(s.CutStart(), 95500);
+    EXPECT_EQ(s.CutEnd(), 125500);
+    EXPECT_BOXES(s, 1, 35500, 2, 5500);
+    ASSERT_TRUE(change.Thumbs.End && change.Thumbs.Start);
+    EXPECT_EQ(*change.Thumbs.Start, 455); // 1000 x 95.5/210 = 454.76
+    EXPECT_EQ(*change.Thumbs.End, 598);   // 1000 x 125.5/210 = 597.62
+    EXPECT_EQ(change.Info.Kind, TRingInfo::TKind::Length);
+    EXPECT_EQ(change.Info.LengthText, QStringLiteral("00:30"));
+    EXPECT_TRUE(change.Info.Usable);
+    EXPECT_TRUE(change.SectionMoved);
+
+    // Past the song's end the end stops there; points given the wrong way round are swapped.
+    change = s.MarkSection(200000, 230000);
+    EXPECT_EQ(s.CutStart(), 200000);
+    EXPECT_EQ(s.CutEnd(), 210000);
+    EXPECT_EQ(change.Info.LengthText, QStringLiteral("00:10"));
+    s.MarkSection(5000, 2000);
+    EXPECT_EQ(s.CutStart(), 2000);
+    EXPECT_EQ(s.CutEnd(), 5000);
+    EXPECT_BOXES(s, 0, 2000, 0, 5000);
+}
+
+TEST(RingSection, NoSectionIsMarkedWithoutASong) {
+    TRingSection s;
+    const TSectionChange change = s.MarkSection(1000, 31000);
+    EXPECT_EQ(change.Info.Kind, TRingInfo::TKind::Unchanged);
+    EXPECT_FALSE(change.SectionMoved);
+    EXPECT_EQ(s.CutStart(), 0);
+    EXPECT_EQ(s.CutEnd(), 0);
+}
+
 TEST(RingSection, SizeEstimates) {
     struct Case {
         int format, quality, channelChoice, lengthMs, kb;

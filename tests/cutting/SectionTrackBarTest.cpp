@@ -413,3 +413,37 @@ TEST_F(TrackBarTest, TooNarrowBarMapsEverythingWithoutDividingByZero) {
 }
 
 } // namespace
+
+// A song's waveform: columns of +-0.5 in a 36-pixel band centred on row 22 span rows 13..30.
+TEST_F(TrackBarTest, DrawsTheFilledWaveColumnsBehindTheTrackInTheSkinColours) {
+    constexpr QRgb kWave = 0xFF00FF00, kWaveSel = 0xFF0000FF;
+    const int left = bar->ValueToPixel(0);
+    ASSERT_EQ(bar->WaveWidth(), bar->ValueToPixel(1000) - left);
+    const int filled = bar->ValueToPixel(600) - left;
+    bar->SetWaveColors(kWave, kWaveSel);
+    bar->SetWave(std::vector<TWaveColumn>(bar->WaveWidth(), TWaveColumn{-0.5f, 0.5f}), filled);
+    EXPECT_EQ(bar->WaveRect(), QRect(left, 4, bar->WaveWidth(), 36));
+    const QImage img = Painted(*bar);
+    const int outside = left + 7, inside = bar->ValueToPixel(500), unknown = bar->ValueToPixel(700);
+    for (const auto& [x, colour] : {std::pair{outside, kWave}, std::pair{inside, kWaveSel}}) {
+        EXPECT_EQ(img.pixel(x, 12), 0u) << x;
+        EXPECT_EQ(img.pixel(x, 13), colour) << x;
+        EXPECT_EQ(img.pixel(x, 30), colour) << x;
+        EXPECT_EQ(img.pixel(x, 31), 0u) << x;
+    }
+    // The track is drawn over the waveform; columns not computed yet stay empty.
+    EXPECT_EQ(img.pixel(outside, 21), kBackOn);
+    EXPECT_EQ(img.pixel(inside, 21), kSelOn);
+    EXPECT_EQ(img.pixel(unknown, 13), 0u);
+    EXPECT_EQ(img.pixel(unknown, 21), kSelOn);
+}
+
+TEST_F(TrackBarTest, WithoutWaveColoursAWaveChangesNothing) {
+    const QImage before = Painted(*bar);
+    bar->SetWave(std::vector<TWaveColumn>(bar->WaveWidth(), TWaveColumn{-1.0f, 1.0f}), bar->WaveWidth());
+    EXPECT_EQ(Painted(*bar), before);
+    bar->SetWaveColors(0xFF00FF00, 0xFF0000FF);
+    EXPECT_NE(Painted(*bar), before);
+    bar->ClearWaveColors();
+    EXPECT_EQ(Painted(*bar), before);
+}

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
@@ -22,8 +23,10 @@
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelPanel.h"
+#include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
 #include "skin/uQelSkins.h"
+#include "tests/audio/SongSynth.h"
 #include "tests/mainwindow/MainWindowSupport.h"
 
 using namespace vt_mw;
@@ -160,6 +163,62 @@ TEST_F(MainWindow, OpenedSongShowsItsDetailsAndWholeSection) {
     EXPECT_TRUE(window->btnListenRing->isEnabled());
     EXPECT_EQ(window->edtCutStartMin->MaxValue(), 0);
     EXPECT_EQ(window->Usage()->Actions().first().ActionId, 1001);
+}
+
+// ffmpeg's sine source has an amplitude of 1/8; six times that is 0.75.
+TEST_F(MainWindow, OpenedSongsWaveformFillsTheTrackBarAndGoesWithTheNextSong) {
+    Open(Song(QStringLiteral("w.wav"), 4, 44100, 1, {QStringLiteral("-af"), QStringLiteral("volume=6")}));
+    TQelSectionTrackBar* bar = window->tbSelectSection;
+    ASSERT_TRUE(bar->HasWaveColors());
+    ASSERT_TRUE(WaitUntil([&] { return bar->WaveWidth() > 0 && bar->WaveFilled() == bar->WaveWidth(); }));
+    ASSERT_EQ(static_cast<int>(bar->Wave().size()), bar->WaveWidth());
+    for (int i = 0; i < bar->WaveWidth(); i += 37) {
+        EXPECT_NEAR(bar->Wave()[i].Max, 0.75, 0.01) << i;
+        EXPECT_NEAR(bar->Wave()[i].Min, -0.75, 0.01) << i;
+    }
+    // The whole song is marked: its waveform is drawn in the selected colour above the track.
+    QImage img(bar->size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter g(&img);
+    bar->Paint(g);
+    g.end();
+    const QRect band = bar->WaveRect();
+    const int row = band.top() + band.height() / 2 - band.height() / 4; // half way up to the peak
+    EXPECT_EQ(img.pixel(band.left() + band.width() / 2 + 20, row), bar->WaveSelectedColor());
+
+    files.answers.push_back(songs.filePath(QStringLiteral("missing.wav")));
+    window->btnOpenClick();
+    EXPECT_EQ(bar->WaveFilled(), 0);
+}
+
+// A generated song of intro / verse / chorus / verse / chorus / bridge / chorus: the button marks
+// 30 s (29 s for an M4R ring) from within a second of a chorus start, once the song is scanned.
+TEST_F(MainWindow, SuggestedSectionStartsAtAChorus) {
+    const vt_audio_test::TSynthSong synth = vt_audio_test::SynthSong({.Seed = 5, .Rate = 22050});
+    const QString path = songs.filePath(QStringLiteral("chorus.wav"));
+    ASSERT_TRUE(vt_test::WriteWav16(path, 2, synth.Rate, synth.Samples));
+    EXPECT_FALSE(window->btnSuggestSection->isEnabled());
+    Open(path);
+    ASSERT_TRUE(WaitUntil([&] { return window->btnSuggestSection->isEnabled(); }));
+    const auto nearest = [&](int ms) {
+        double best = 1e9;
+        for (double start : synth.ChorusStarts)
+            best = std::min(best, std::abs(start - ms / 1000.0));
+        return best;
+    };
+    for (const auto& [format, lengthMs] :
+         {std::pair{0, 30000}, std::pair{TRingSection::kFormatM4rIndex, 29000}}) {
+        window->cbxRingFormat->setCurrentIndex(format);
+        window->cbxFormatChange();
+        window->btnSuggestSection->OnClick(window->btnSuggestSection);
+        EXPECT_LE(nearest(window->CutStart()), 1.0) << window->CutStart();
+        EXPECT_EQ(window->CutEnd() - window->CutStart(), lengthMs);
+        EXPECT_EQ(window->edtCutStartSec->Value(), window->CutStart() % 60000);
+        const double songMs = synth.Seconds * 1000;
+        EXPECT_NEAR(window->tbSelectSection->StartPos(), 1000 * window->CutStart() / songMs, 1.0);
+        EXPECT_NEAR(window->tbSelectSection->EndPos(), 1000 * window->CutEnd() / songMs, 1.0);
+        EXPECT_TRUE(window->btnListenRing->isEnabled());
+    }
 }
 
 TEST_F(MainWindow, LowSourceRateIsRedAndOffersAnotherSong) {
@@ -411,6 +470,11 @@ TEST_F(MainWindow, M4rRingAtEvenLoudnessIsNamedAndKeptUnder30Seconds) {
                            .match(report, report.lastIndexOf("Summary"));
     ASSERT_TRUE(match.hasMatch()) << report.toStdString();
     EXPECT_NEAR(match.captured(1).toDouble(), -14.0, 0.6);
+    // The level the window shows after the size is the ring's, as ffmpeg measures it.
+    const auto shown = QRegularExpression(QStringLiteral(u"^\\d+KB，(-?\\d+\\.\\d) LUFS$"))
+                           .match(window->lbRingSize->Caption());
+    ASSERT_TRUE(shown.hasMatch()) << window->lbRingSize->Caption().toStdString();
+    EXPECT_NEAR(shown.captured(1).toDouble(), match.captured(1).toDouble(), 0.6);
 
     // OGG is offered too, and its file ends in .ogg.
     window->cbxRingFormat->setCurrentIndex(TRingSection::kFormatOggIndex);

@@ -113,6 +113,7 @@ const MainControl kMainWindow[] = {
     {"tpKlingmo\\btnCutStart", "TQelButton"},
     {"tpKlingmo\\btnCutEnd", "TQelButton"},
     {"tpKlingmo\\btnListenRing", "TQelButton"},
+    {"tpKlingmo\\btnSuggestSection", "TQelButton"},
     {"tpRingSaveConfig", "TQelPanel"},
     {"tpRingSaveConfig\\cbHeadFade", "TQelCheckButton"},
     {"tpRingSaveConfig\\edtHeadFade", "TQelEdit"},

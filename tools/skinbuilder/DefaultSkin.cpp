@@ -612,7 +612,9 @@ struct Document {
         common[QStringLiteral("TQelSectionTrackBar")] = {{"BackImage", "track_back.png"},
                                                          {"SelectedImage", "track_selected.png"},
                                                          {"ThumbnailBottomImage", "thumb_bottom.png"},
-                                                         {"ThumbnailTopImage", "thumb_top.png"}};
+                                                         {"ThumbnailTopImage", "thumb_top.png"},
+                                                         {"WaveColor", Color(look.Wave)},
+                                                         {"WaveSelectedColor", Color(look.WaveSelected)}};
         common[QStringLiteral("TQelTabControl")] = {{"BackImage", "tab_back.png"},
                                                     {"Margins", Rect(0, 0, 0, 0)},
                                                     {"TabImage", "tab.png"},
@@ -756,6 +758,8 @@ struct Document {
         Control(section, "btnCutStart", B, {12, 130, 140, 24});
         Control(section, "btnCutEnd", B, {171, 130, 140, 24});
         Control(section, "btnListenRing", B, {330, 130, 140, 24});
+        // The button row is full: the suggestion sits at the free right end of the length line.
+        Control(section, "btnSuggestSection", B, {370, 8, 100, 24});
 
         pugi::xml_node settings =
             Control(form, "tpRingSaveConfig", P, {8 + dx, 306 + dy, 482, 132},
@@ -814,6 +818,8 @@ TSkinLook LightLook() {
     l.RowAlt = 0xFFF7F9FB;
     l.RowHot = 0xFFEEF3FB;
     l.LedOff = 0xFFF0F2F6;
+    l.Wave = 0xFFCBD2DC;
+    l.WaveSelected = 0xFF9CC2FB;
     return l;
 }
 
@@ -855,6 +861,8 @@ TSkinLook DarkLook() {
     l.RowAlt = 0xFF2B3038;
     l.RowHot = 0xFF323A46;
     l.LedOff = 0xFF2C3038;
+    l.Wave = 0xFF4A515C;
+    l.WaveSelected = 0xFF2F5E9E;
     return l;
 }
 

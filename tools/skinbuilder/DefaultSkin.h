@@ -26,6 +26,8 @@ struct TSkinLook {
     // The progress bar's fill: the accent at a lightness on which the progress text (Text) reads
     // as well as on the empty frame.
     QRgb ProgressFill;
+    // The song's waveform behind the section track, and its part inside the marked section.
+    QRgb Wave, WaveSelected;
 };
 
 TSkinLook LightLook();

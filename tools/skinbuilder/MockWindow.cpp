@@ -29,6 +29,7 @@ const std::map<QString, QString>& Captions() {
                                                         {"btnCutStart", "设置起点"},
                                                         {"btnCutEnd", "设置终点"},
                                                         {"btnListenRing", "试听铃声"},
+                                                        {"btnSuggestSection", "推荐片段"},
                                                         {"cbHeadFade", "曲首淡入"},
                                                         {"cbTailFade", "曲尾淡出"},
                                                         {"edtHeadFade", "2000"},

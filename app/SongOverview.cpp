@@ -1,0 +1,59 @@
+#include "app/SongOverview.h"
+
+#include <vector>
+
+#include "controls/uQelSectionTrackBar.h"
+
+TSongOverview::TSongOverview(TQelSectionTrackBar* bar, QObject* parent) : QObject(parent), bar_(bar) {
+    timer_.setInterval(kPollMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+TSongOverview::~TSongOverview() {
+    timer_.stop();
+    scanner_.Cancel();
+}
+
+void TSongOverview::Start(const QString& fileName) {
+    Cancel();
+    scanner_.Start(fileName);
+    timer_.start();
+}
+
+void TSongOverview::Cancel() {
+    timer_.stop();
+    scanner_.Cancel();
+    ready_ = false;
+    if (bar_) bar_->ClearWave();
+}
+
+TChorusSuggestion TSongOverview::Suggest(int lengthMs) const {
+    return ready_ ? scanner_.Suggest(lengthMs) : TChorusSuggestion{};
+}
+
+void TSongOverview::Poll() {
+    // Read the state before the columns, so a scan that ends meanwhile still gets its last columns.
+    const bool done = scanner_.Done();
+    const bool failed = scanner_.Failed();
+    ShowWave();
+    if (!done && !failed) return;
+    timer_.stop();
+    if (done) {
+        ready_ = true;
+        if (OnReady) OnReady();
+    }
+}
+
+void TSongOverview::ShowWave() {
+    if (!bar_) return;
+    const auto peaks = scanner_.Peaks();
+    const int width = bar_->WaveWidth();
+    if (!peaks || width <= 0) return;
+    std::vector<TWaveformPeaks::TColumn> columns;
+    const int filled = peaks->Columns(width, columns);
+    if (filled == bar_->WaveFilled() && filled != width) return;
+    std::vector<TWaveColumn> wave(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        wave[i] = {columns[i].Min, columns[i].Max};
+    bar_->SetWave(std::move(wave), filled);
+}

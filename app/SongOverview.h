@@ -1,0 +1,43 @@
+#pragma once
+// What the window shows of a whole song beside playing it: the waveform under the section track bar,
+// filling in while a scanner decodes the song, and the suggested section once it has finished. The
+// scanner never calls the main thread; a timer here looks at it.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include "audio/uSongScanner.h"
+
+class TQelSectionTrackBar;
+
+class TSongOverview : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 40;
+
+    explicit TSongOverview(TQelSectionTrackBar* bar, QObject* parent = nullptr);
+    ~TSongOverview() override; // cancels the scan and waits for it
+
+    // Cancels a running scan, clears the waveform and scans fileName.
+    void Start(const QString& fileName);
+    // Stops the scan at once and forgets the song: no waveform, no suggestion.
+    void Cancel();
+
+    // The whole song has been scanned: a suggestion can be asked for.
+    bool Ready() const { return ready_; }
+    // The suggested section of lengthMs; not Found before Ready.
+    TChorusSuggestion Suggest(int lengthMs) const;
+
+    // The scan ran to the song's end (fired once per song, on the main thread).
+    std::function<void()> OnReady;
+
+private:
+    void Poll();
+    void ShowWave();
+
+    TQelSectionTrackBar* bar_;
+    TSongScanner scanner_;
+    QTimer timer_;
+    bool ready_ = false;
+};
