@@ -512,9 +512,14 @@ void TQelForm::SkinChanged(TQelMessageEvent& msg) {
         }
         TSkinRect pos;
         QRect bounds = form->geometry();
+        const QPoint shift(growth.left(), growth.top());
+        bool moveChildren = false;
         if (item->ReadRect(QStringLiteral("Position"), pos)) {
             bounds = QelFrame::SaneBounds(pos, MinimumSize(), AvailableArea());
             ApplySkinBounds(bounds);
+            // A stated size does not move the client area: children the skin does not place would
+            // otherwise stay under the caption or over their skinned neighbours.
+            moveChildren = !shift.isNull();
         } else {
             const QRect g = form->geometry();
             bounds =
@@ -522,13 +527,15 @@ void TQelForm::SkinChanged(TQelMessageEvent& msg) {
                       g.height() + growth.top() + growth.bottom());
             if (bounds.size() != g.size()) {
                 ApplySkinBounds(bounds);
-                for (QObject* o : form->children()) {
-                    if (!o->isWidgetType()) continue;
-                    auto* c = static_cast<QWidget*>(o);
-                    if (!c->isWindow()) c->move(c->pos() + QPoint(growth.left(), growth.top()));
-                }
+                moveChildren = true;
             }
         }
+        if (moveChildren)
+            for (QObject* o : form->children()) {
+                if (!o->isWidgetType()) continue;
+                auto* c = static_cast<QWidget*>(o);
+                if (!c->isWindow()) c->move(c->pos() + shift);
+            }
         UpdateCaptionParts();
         const QMargins pad = form->contentsMargins();
         const int w = bounds.width();

@@ -131,7 +131,7 @@ TEST_F(FrameTest, ExcludePaddingGrowthMovesTheWindowAndItsChildren) {
     EXPECT_EQ(child->pos(), childBefore - QPoint(5, 5));
     EXPECT_EQ(form->contentsMargins(), QMargins(5, 25, 5, 5));
 
-    // A skin position wins and OnChangSkinPos may change it; children stay.
+    // A skin position wins and OnChangSkinPos may change it; children stay while the margins do.
     frame->OnChangSkinPos = [](QObject*, QRect& r) { r.setWidth(r.width() + 1); };
     const int placed =
         AddSkin(QStringLiteral("<Common><TQelForm Margins='5,25,5,5' Position='40,50,300,200'/></Common>"
@@ -139,6 +139,13 @@ TEST_F(FrameTest, ExcludePaddingGrowthMovesTheWindowAndItsChildren) {
     Select(placed);
     EXPECT_EQ(form->geometry(), QRect(40, 50, 301, 200));
     EXPECT_EQ(child->pos(), childBefore - QPoint(5, 5));
+    // New margins with a skin position: the client layout still keeps its place inside them.
+    const int placedWide =
+        AddSkin(QStringLiteral("<Common><TQelForm Margins='10,30,10,10' Position='40,50,300,200'/></Common>"
+                               "<Normal/>"));
+    Select(placedWide);
+    EXPECT_EQ(form->geometry(), QRect(40, 50, 301, 200));
+    EXPECT_EQ(child->pos(), childBefore);
 }
 
 TEST_F(FrameTest, CaptionPartsFromTheSkinAndEscapeCloses) {

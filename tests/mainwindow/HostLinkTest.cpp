@@ -2,10 +2,16 @@
 // sending the open command; a second start; no skin at all.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
+#include <cstdlib>
+#include <string>
 
 #include "app/uExeInterface.h"
 #include "audio/uZEZadede.h"
+#include "controls/uQelPanel.h"
+#include "controls/uQelTab.h"
 #include "platform/SharedBlock.h"
 #include "tests/mainwindow/MainWindowSupport.h"
 
@@ -147,4 +153,83 @@ TEST_F(HostLink, ASkinDocumentThatDoesNotParseIsReportedAndTheSkinStays) {
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral(u"“SkinResDef.xml”第 2 行")))
         << boxes.shown[0].text;
     EXPECT_EQ(SkinManager()->CurrentSkin()->Path, before) << "the window keeps its looks";
+}
+
+namespace {
+
+// The side tabs can be seen: no sibling covers any part of the strip, and the strip shows text in
+// the tabs' caption colours.
+void ExpectTabsShowTheirCaptions(TfrmRingMain& window, const char* when) {
+    SCOPED_TRACE(when);
+    QCoreApplication::processEvents();
+    TQelTabControl* tab = window.tab;
+    ASSERT_TRUE(tab->isVisible());
+    ASSERT_EQ(tab->TabCount(), 2);
+    for (int y = 0; y < tab->height(); y += 3)
+        for (int x = 0; x < tab->width(); x += 5) {
+            const QPoint p = tab->mapTo(&window, QPoint(x, y));
+            ASSERT_EQ(window.childAt(p), tab) << "covered at " << x << "," << y << " of the tab strip";
+        }
+    QImage shot(window.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    window.render(&shot);
+    const QRect strip(tab->mapTo(&window, QPoint(0, 0)), tab->size());
+    // Glyph strokes of both captions, in either caption colour (a little anti-aliasing allowed).
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 &&
+               std::abs(qBlue(a) - qBlue(b)) < 24;
+    };
+    int ink[2] = {0, 0};
+    int start = tab->Margins().left();
+    for (int i = 0; i < 2; ++i) {
+        const int w = tab->TabWidth(i);
+        const QRgb colour = i == tab->TabIndex() ? tab->FontIndexColor() : tab->FontColor();
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left() + start; x < strip.left() + start + w; ++x)
+                if (near(shot.pixel(x, y), colour)) ++ink[i];
+        start += w + tab->TabSpace();
+    }
+    EXPECT_GT(ink[0], 20) << "the first tab's caption";
+    EXPECT_GT(ink[1], 20) << "the second tab's caption";
+}
+
+} // namespace
+
+TEST_F(HostLink, SwitchingBackToAShippedSkinRestoresTheDesignedWindow) {
+    TfrmRingMain window(Paths());
+    window.show();
+    ASSERT_TRUE(WaitUntil([] { return SkinManager()->CurrentSkin() != nullptr; }));
+    // The designed 703 x 493 inside the shipped frame's margins (1, 31, 1, 1).
+    EXPECT_EQ(window.size(), QSize(705, 525));
+    EXPECT_EQ(window.contentsRect().size(), QSize(703, 493));
+    ExpectTabsShowTheirCaptions(window, "shipped skin at start");
+    const int shipped = SkinManager()->SkinIndex();
+    const QPoint panelBelowTab = window.pnlSidePage->pos() - window.tab->pos();
+
+    struct Hostile {
+        const char* margins;
+        const char* position;
+    };
+    for (const Hostile& h : {Hostile{"0,0,0,0", "0,0,30000,30000"}, Hostile{"10,40,10,10", "a,b,c,d"},
+                             Hostile{"1,31,1,1", "0,0,30000,30000"}}) {
+        SCOPED_TRACE(std::string(h.margins) + " / " + h.position);
+        QTemporaryDir dir;
+        QFile doc(dir.filePath(QStringLiteral("SkinResDef.xml")));
+        ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+        doc.write(QStringLiteral("<skin version=\"6\"><Common><TQelForm Margins=\"%1\"/></Common>"
+                                 "<Normal><frmRingMain Position=\"%2\"/></Normal></skin>")
+                      .arg(QLatin1String(h.margins), QLatin1String(h.position))
+                      .toUtf8());
+        doc.close();
+        ASSERT_TRUE(SkinManager()->AddSkin(dir.path()));
+        SkinManager()->SelectSkin(SkinManager()->SkinCount() - 1, 0, false, false, 0);
+        const QRect screen = window.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(window.geometry())) << "stays on the screen";
+
+        SkinManager()->SelectSkin(shipped, 0, false, false, 0);
+        EXPECT_EQ(window.size(), QSize(705, 525));
+        EXPECT_EQ(window.contentsRect().size(), QSize(703, 493));
+        EXPECT_EQ(window.pnlSidePage->pos() - window.tab->pos(), panelBelowTab);
+        ExpectTabsShowTheirCaptions(window, "back on the shipped skin");
+    }
 }

@@ -553,6 +553,9 @@ QString Rect(int a, int b, int c, int d) {
 
 // Where the window's caption and border put the designed client area.
 constexpr int kClientLeft = 1, kClientTop = 31;
+// The main window as designed (703 x 493) inside the frame's margins; stated in the skin so that
+// switching back from a skin that misplaced the window gives it its usable size again.
+constexpr int kMainWidth = kClientLeft + 703 + 1, kMainHeight = kClientTop + 493 + 1;
 
 struct Document {
     const TSkinLook& look;
@@ -721,7 +724,9 @@ struct Document {
         const Attrs plain = {{"Image", ""}, {"BackColor", "$00000000"}};
         const int dx = kClientLeft, dy = kClientTop;
 
-        pugi::xml_node form = Element(normal, "frmRingMain", common.at(QStringLiteral("TQelForm")));
+        Attrs frame = common.at(QStringLiteral("TQelForm"));
+        frame.emplace_back("Position", Rect(0, 0, kMainWidth, kMainHeight));
+        pugi::xml_node form = Element(normal, "frmRingMain", frame);
 
         pugi::xml_node bar = Control(form, "tpControlPanel", P, {8 + dx, 8 + dy, 687, 32}, plain);
         Control(bar, "btnOpen", B, {0, 4, 96, 24});
