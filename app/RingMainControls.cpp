@@ -102,6 +102,12 @@ void TRingMainControls::CreateControls(QWidget* form) {
         });
         e->setReadOnly(true);
         e->SetValueQuietly(0);
+        // Typing a time beats hundreds of arrow presses; a held arrow speeds up for the same reason.
+        const TTimeField field = seconds ? TTimeField::Second : TTimeField::Minute;
+        e->SetTypedEntry(true, [field](QObject*, const QString& text, int& value) {
+            return ParseTimeBoxText(field, text, value);
+        });
+        e->Button()->SetSpeedUpFactor(10);
         return e;
     };
     edtCutStartMin = spin("edtCutStartMin", {32, 102, 34, 21}, false);

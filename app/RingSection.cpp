@@ -300,3 +300,24 @@ int32_t TRingSection::RenderStart() const {
 int32_t TRingSection::RenderEnd() const {
     return cutEnd_ == -1 ? static_cast<int32_t>(song_.Duration * 1000) : cutEnd_;
 }
+
+bool ParseTimeBoxText(TTimeField field, const QString& text, int& value) {
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? text : text.left(point);
+    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    const auto digits = [](const QString& s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    // Six whole digits keep the milliseconds within an int.
+    if (!digits(whole) || !digits(fraction) || whole.size() > 6 || whole.size() + fraction.size() == 0)
+        return false;
+    if (field == TTimeField::Minute) {
+        if (point >= 0) return false;
+        value = whole.toInt();
+        return true;
+    }
+    if (fraction.size() > 3) return false;
+    const int ms = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("00")).left(3).toInt();
+    value = (whole.isEmpty() ? 0 : whole.toInt()) * 1000 + ms;
+    return true;
+}

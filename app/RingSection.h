@@ -136,5 +136,9 @@ private:
     int32_t sourceBitrate_ = 0;
 };
 
+// A time typed into a box: whole minutes, or seconds with up to three decimals (a point, no other
+// separator) as milliseconds. False for anything else.
+bool ParseTimeBoxText(TTimeField field, const QString& text, int& value);
+
 // Text of a length in seconds: "mm:ss", "mmm:ss" from 100 minutes on, empty when negative.
 QString FormatDuration(int seconds);

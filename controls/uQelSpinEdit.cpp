@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 
 #include "skin/uQelGraphic.h"
 
@@ -71,6 +72,7 @@ void TQelSpinButton::mousePressEvent(QMouseEvent* e) {
     pressed_ = true;
     Invalidate();
     if (hotPart_ == kNone) return;
+    heldMs_ = 0;
     Step(hotPart_);
     timer_.start(kFirstDelay);
 }
@@ -80,12 +82,16 @@ void TQelSpinButton::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TQelSpinButton::RepeatTick() {
+    // Counted from the ticks, not a clock: a late tick must not make a jump.
+    heldMs_ += timer_.interval();
     timer_.setInterval(kRepeatInterval);
     if (hotPart_ == kNone) {
         timer_.stop();
         return;
     }
+    stepFactor_ = heldMs_ >= kSpeedUpAfter ? speedUpFactor_ : 1;
     Step(hotPart_);
+    stepFactor_ = 1;
 }
 
 void TQelSpinButton::mouseReleaseEvent(QMouseEvent* e) {
@@ -152,12 +158,13 @@ TQelSpinEdit::TQelSpinEdit(QWidget* parent) : QLineEdit(parent), TQelSkinned(thi
     ApplyPalette();
 
     button_ = new TQelSpinButton(this);
-    button_->OnUpClick = [this](QObject*) { UpClick(); };
-    button_->OnDownClick = [this](QObject*) { DownClick(); };
+    button_->OnUpClick = [this](QObject*) { StepBy(button_->StepFactor()); };
+    button_->OnDownClick = [this](QObject*) { StepBy(-button_->StepFactor()); };
 
     connect(this, &QLineEdit::textChanged, this, [this] {
         update();
-        if (!quiet_ && OnChange) OnChange(this);
+        // Typing is not a change yet: the value changes when the typed text is applied.
+        if (!quiet_ && (!typedEntry_ || ownText_) && OnChange) OnChange(this);
     });
     quiet_ = true;
     setText(TextFor(value_));
@@ -220,12 +227,25 @@ QString TQelSpinEdit::TextFor(int value) {
 }
 
 void TQelSpinEdit::SetValue(int value) {
+    ChangeValue(value);
+}
+
+bool TQelSpinEdit::ChangeValue(int value) {
     const int n = Limited(value);
     bool allow = true;
     if (OnChanging) OnChanging(this, n, allow);
-    if (!allow) return;
+    if (!allow) return false;
     value_ = n;
+    const bool own = std::exchange(ownText_, true);
     setText(TextFor(n));
+    ownText_ = own;
+    return true;
+}
+
+void TQelSpinEdit::RestoreText() {
+    const bool quiet = std::exchange(quiet_, true);
+    setText(TextFor(value_));
+    quiet_ = quiet;
 }
 
 void TQelSpinEdit::SetValueQuietly(int value) {
@@ -237,25 +257,56 @@ void TQelSpinEdit::SetValueQuietly(int value) {
 }
 
 void TQelSpinEdit::SetOnTextFormat(TSpinValueFormat value) {
-    if (value) setReadOnly(true);
+    if (value && !typedEntry_) setReadOnly(true);
     onTextFormat_ = std::move(value);
     SetValue(value_);
 }
 
-void TQelSpinEdit::UpClick() {
+void TQelSpinEdit::SetTypedEntry(bool value, TSpinTextParse parse) {
+    typedEntry_ = value;
+    parse_ = std::move(parse);
+    if (value)
+        setReadOnly(false);
+    else if (onTextFormat_)
+        setReadOnly(true);
+}
+
+namespace {
+bool ParseWholeNumber(const QString& text, int& value) {
+    if (text.isEmpty() || text.size() > 9) return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    value = text.toInt();
+    return true;
+}
+} // namespace
+
+bool TQelSpinEdit::ApplyTypedText() {
+    if (!typedEntry_) return true;
+    const QString typed = text();
+    // Nothing typed: the value stays exactly as it is, even where the text shows it rounded.
+    if (typed == TextFor(value_)) return true;
+    int value = 0;
+    const bool ok = parse_ ? parse_(this, typed, value) : ParseWholeNumber(typed, value);
+    // The shown text first, so the new value's text is a change even when it reads as typed.
+    RestoreText();
+    return ok && ChangeValue(value);
+}
+
+void TQelSpinEdit::StepBy(int steps) {
     if (isReadOnly() && !onTextFormat_) {
         Beep();
         return;
     }
-    SetValue(Limited(static_cast<int64_t>(value_) + increment_));
+    SetValue(Limited(static_cast<int64_t>(value_) + static_cast<int64_t>(increment_) * steps));
+}
+
+void TQelSpinEdit::UpClick() {
+    StepBy(1);
 }
 
 void TQelSpinEdit::DownClick() {
-    if (isReadOnly() && !onTextFormat_) {
-        Beep();
-        return;
-    }
-    SetValue(Limited(static_cast<int64_t>(value_) - increment_));
+    StepBy(-1);
 }
 
 void TQelSpinEdit::Beep() {
@@ -279,6 +330,8 @@ bool TQelSpinEdit::CanPaste(QClipboard::Mode mode) const {
     if (!editorEnabled_ || isReadOnly()) return false;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return false;
+    // A typed text is checked when it is applied.
+    if (typedEntry_) return !clipboard->text(mode).isEmpty();
     bool ok = false;
     clipboard->text(mode).toInt(&ok, 10);
     return ok;
@@ -293,6 +346,28 @@ void TQelSpinEdit::keyPressEvent(QKeyEvent* e) {
         UpClick();
     else if (e->key() == Qt::Key_Down)
         DownClick();
+
+    if (typedEntry_ && !isReadOnly()) {
+        // Enter over an untouched text still goes to the window, beeping as before.
+        const bool typed = text() != TextFor(value_);
+        if (typed && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            ApplyTypedText();
+            selectAll();
+            e->accept();
+            return;
+        }
+        if (typed && e->key() == Qt::Key_Escape) {
+            RestoreText();
+            selectAll();
+            e->accept();
+            return;
+        }
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (!enter && !e->matches(QKeySequence::Paste) && !e->matches(QKeySequence::Cut)) {
+            QLineEdit::keyPressEvent(e);
+            return;
+        }
+    }
 
     if (e->matches(QKeySequence::Paste)) {
         if (CanPaste(QClipboard::Clipboard)) QLineEdit::keyPressEvent(e);
@@ -359,6 +434,8 @@ void TQelSpinEdit::focusInEvent(QFocusEvent* e) {
 
 void TQelSpinEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
+    // The context menu takes the focus only for a moment.
+    if (typedEntry_ && e->reason() != Qt::PopupFocusReason) ApplyTypedText();
     if (minValue_ != maxValue_ && (value_ < minValue_ || value_ > maxValue_)) SetValue(value_);
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QRect>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "skin/uQelControls.h"
@@ -13,15 +14,19 @@
 using TSpinValueFormat = std::function<void(QObject* sender, int value, QString& text)>;
 // May veto a new value by clearing allow.
 using TValueChanging = std::function<void(QObject* sender, int value, bool& allow)>;
+// Reads a typed text as a value; false when the text is not one.
+using TSpinTextParse = std::function<bool(QObject* sender, const QString& text, int& value)>;
 
 // The arrow pair: steps once on a press, again after 400 ms, then every 100 ms while held on the
-// same arrow.
+// same arrow; with a speed-up factor, the steps of a hold that has lasted a second count that many
+// times.
 class TQelSpinButton : public TQelControl {
     Q_OBJECT
 public:
     enum Part : int { kNone = 0, kUp = 1, kDown = 2 };
     static constexpr int kFirstDelay = 400;
     static constexpr int kRepeatInterval = 100;
+    static constexpr int kSpeedUpAfter = 1000;
 
     explicit TQelSpinButton(QWidget* parent = nullptr);
 
@@ -36,6 +41,11 @@ public:
     // The repeat timer, so its state and interval can be watched; RepeatTick is what its ticks run.
     const QTimer& RepeatTimer() const { return timer_; }
     void RepeatTick();
+    // 1 (the default) never speeds up.
+    int SpeedUpFactor() const { return speedUpFactor_; }
+    void SetSpeedUpFactor(int value) { speedUpFactor_ = std::max(1, value); }
+    // How many increments the step now being made counts for.
+    int StepFactor() const { return stepFactor_; }
 
     void Paint(QPainter& g) override;
 
@@ -61,6 +71,9 @@ private:
     int hotPart_ = kNone;
     bool pressed_ = false;
     QTimer timer_;
+    int speedUpFactor_ = 1;
+    int stepFactor_ = 1;
+    int heldMs_ = 0; // how long the running hold has lasted, counted in timer ticks
 };
 
 // A spin edit's value kept within its limits; equal limits leave it unlimited.
@@ -101,6 +114,13 @@ public:
     const TSpinValueFormat& OnTextFormat() const { return onTextFormat_; }
     // A handler makes the edit read-only; the text is refreshed either way.
     void SetOnTextFormat(TSpinValueFormat value);
+    // Typing: the text is edited freely and Enter or leaving the edit applies it, read by parse, as
+    // SetValue would; a text parse refuses, or a value OnChanging refuses, brings the shown text back.
+    // While typing, OnChange waits for the value. Off by default.
+    bool TypedEntry() const { return typedEntry_; }
+    void SetTypedEntry(bool value, TSpinTextParse parse = {});
+    // Applies a typed text now; false when it was refused and the shown value came back.
+    bool ApplyTypedText();
     TValueChanging OnChanging;
     // The edit's change event: the text changed.
     TNotifyEvent OnChange;
@@ -109,6 +129,8 @@ public:
     // Value + Increment (or - Increment), or a beep when the value may not be stepped.
     void UpClick();
     void DownClick();
+    // Value + steps * Increment; a beep like the arrows when the value may not be stepped.
+    void StepBy(int steps);
     // The lowest height the edit keeps.
     int MinHeight() const;
 
@@ -132,7 +154,10 @@ protected:
 
 private:
     int Limited(int64_t value) const;
+    // SetValue; false when OnChanging refused.
+    bool ChangeValue(int value);
     QString TextFor(int value);
+    void RestoreText();
     void ApplyPalette();
     void PlaceButton();
     bool IsValidChar(QChar c) const;
@@ -152,5 +177,8 @@ private:
     bool skinned_ = false;
     bool skinBack_ = false; // the skin gave the field's colour
     bool quiet_ = false;
+    bool ownText_ = false; // the text being set is the value's, not the user's typing
+    bool typedEntry_ = false;
+    TSpinTextParse parse_;
     TSpinValueFormat onTextFormat_;
 };

@@ -250,3 +250,42 @@ TEST(RingSection, NothingHappensWithoutASong) {
     EXPECT_EQ(s.UpdateRingInfo().Kind, TRingInfo::TKind::Unchanged);
     EXPECT_FALSE(s.BoxChanged(TCutPoint::Start, TTimeField::Second).SectionMoved);
 }
+
+TEST(RingSection, TypedTimesAreWholeMinutesOrSecondsWithUpToThreeDecimals) {
+    struct Case {
+        TTimeField field;
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const TTimeField m = TTimeField::Minute, s = TTimeField::Second;
+    const Case cases[] = {
+        {m, "3", true, 3},
+        {m, "03", true, 3},
+        {m, "3.0", false, 0},
+        {m, "", false, 0},
+        {m, "abc", false, 0},
+        {s, "38.7", true, 38700},
+        {s, "38", true, 38000},
+        {s, "38.", true, 38000},
+        {s, ".5", true, 500},
+        {s, "5.25", true, 5250},
+        {s, "5.125", true, 5125},
+        {s, "5.1255", false, 0},
+        {s, "1:5", false, 0},
+        {s, "1.2.3", false, 0},
+        {s, ".", false, 0},
+        {s, "", false, 0},
+        {s, "-1", false, 0},
+        {s, " 5", false, 0},
+        {s, "999999", true, 999999000},
+        {s, "1000000", false, 0},
+    };
+    for (const Case& c : cases) {
+        int value = 0;
+        EXPECT_EQ(ParseTimeBoxText(c.field, QString::fromUtf8(c.text), value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}

@@ -271,6 +271,116 @@ TEST_F(SpinEditTest, LeavingTheEditLimitsAValueTheLimitsNoLongerAllow) {
     EXPECT_TRUE(log.empty());
 }
 
+// --- typing a value ----------------------------------------------------------------------------
+
+class TypedSpinEditTest : public SpinEditTest {
+protected:
+    void SetUp() override {
+        SpinEditTest::SetUp();
+        edit->SetMinValue(0);
+        edit->SetMaxValue(100);
+        edit->SetValue(42);
+        edit->SetTypedEntry(true);
+        log.clear();
+    }
+    void Type(const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+};
+
+TEST_F(TypedSpinEditTest, EnterAppliesTheTypedValueThroughOnChangingThenOnChange) {
+    EXPECT_FALSE(edit->isReadOnly());
+    Type(QStringLiteral("57"));
+    // Typing alone changes nothing.
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(edit->Value(), 42);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(edit->Value(), 57);
+    EXPECT_EQ(edit->text(), QStringLiteral("57"));
+    EXPECT_EQ(log, (std::vector<std::string>{"Changing 57", "Change 57"}));
+    EXPECT_EQ(edit->beeps, 0);
+}
+
+TEST_F(TypedSpinEditTest, AnythingElseBringsTheShownValueBack) {
+    struct Case {
+        const char* typed;
+        bool allow;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"", true, {}},    {"abc", true, {}},
+        {"1:5", true, {}}, {"1.5", true, {}},              // whole numbers unless a parser says otherwise
+        {"-3", true, {}},  {"60", false, {"Changing 60"}}, // refused by OnChanging
+    };
+    for (const Case& c : cases) {
+        allowChange = c.allow;
+        log.clear();
+        Type(QString::fromUtf8(c.typed));
+        Key(Qt::Key_Enter);
+        EXPECT_EQ(edit->Value(), 42) << c.typed;
+        EXPECT_EQ(edit->text(), QStringLiteral("42")) << c.typed;
+        EXPECT_EQ(log, c.log) << c.typed;
+    }
+}
+
+TEST_F(TypedSpinEditTest, ATypedValueIsLimitedLikeAStep) {
+    Type(QStringLiteral("500"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(edit->Value(), 100);
+    EXPECT_EQ(log, (std::vector<std::string>{"Changing 100", "Change 100"}));
+}
+
+TEST_F(TypedSpinEditTest, LeavingTheEditAppliesButAPopupDoesNot) {
+    Type(QStringLiteral("7"));
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(edit, &popup);
+    EXPECT_EQ(edit->Value(), 42);
+    EXPECT_EQ(edit->text(), QStringLiteral("7"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_EQ(edit->Value(), 7);
+    EXPECT_EQ(log, (std::vector<std::string>{"Changing 7", "Change 7"}));
+}
+
+TEST_F(TypedSpinEditTest, EscapeRestoresAndAnUntouchedTextChangesNothing) {
+    Type(QStringLiteral("9"));
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(edit->text(), QStringLiteral("42"));
+    // Enter over the shown text is refused and passed on, as without typing.
+    Key(Qt::Key_Return);
+    EXPECT_EQ(edit->beeps, 1);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(edit->Value(), 42);
+}
+
+TEST_F(TypedSpinEditTest, AParserReadsItsOwnFormatAndTheFormatShowsTheResult) {
+    edit->SetOnTextFormat([](QObject*, int value, QString& text) {
+        text = QString::asprintf("%d.%d", value / 10, value % 10);
+    });
+    EXPECT_FALSE(edit->isReadOnly()); // typing keeps the formatted edit editable
+    std::vector<QString> parsed;
+    edit->SetTypedEntry(true, [&](QObject* sender, const QString& text, int& value) {
+        EXPECT_EQ(sender, edit);
+        parsed.push_back(text);
+        bool ok = false;
+        value = static_cast<int>(text.toDouble(&ok) * 10 + 0.5);
+        return ok;
+    });
+    log.clear();
+    Type(QStringLiteral("3.5"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(parsed, (std::vector<QString>{QStringLiteral("3.5")}));
+    EXPECT_EQ(edit->Value(), 35);
+    // The typed text read the same as the new value's: the change is still reported.
+    EXPECT_EQ(log, (std::vector<std::string>{"Changing 35", "Change 3.5"}));
+
+    edit->SetTypedEntry(false);
+    EXPECT_TRUE(edit->isReadOnly());
+}
+
 TEST_F(SpinEditTest, EnteringSelectsAllWithAutoSelect) {
     edit->SetValue(1234);
     QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
@@ -370,6 +480,31 @@ TEST_F(SpinButtonTest, HeldArrowStepsAtOnceAfter400ThenEvery100) {
     EXPECT_EQ(edit->Value(), 3);
     EXPECT_EQ(button->RepeatTimer().interval(), 400);
     Release(button, Down());
+}
+
+TEST_F(SpinButtonTest, AHoldOfASecondSpeedsUpOnlyWithAFactor) {
+    struct Case {
+        int factor;
+        std::vector<int> values;
+    };
+    // Ticks at 400, 500, ... 1100 ms of the hold; the one at 1000 ms is the first fast step.
+    for (const Case& c : {Case{1, {2, 3, 4, 5, 6, 7, 8, 9}}, Case{10, {2, 3, 4, 5, 6, 7, 17, 27}}}) {
+        button->SetSpeedUpFactor(c.factor);
+        edit->SetValue(0);
+        Press(button, Up());
+        std::vector<int> values;
+        for (int i = 0; i < 8; ++i) {
+            button->RepeatTick();
+            values.push_back(edit->Value());
+        }
+        EXPECT_EQ(values, c.values) << c.factor;
+        Release(button, Up());
+        // A new hold starts slow again.
+        Press(button, Down());
+        button->RepeatTick();
+        EXPECT_EQ(edit->Value(), c.values.back() - 2) << c.factor;
+        Release(button, Down());
+    }
 }
 
 TEST_F(SpinButtonTest, TheTimerItselfDrivesTheRepeat) {

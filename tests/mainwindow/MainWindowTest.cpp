@@ -696,6 +696,37 @@ TEST_F(MainWindow, StartAfterTheEndCollapsesTheSection) {
     EXPECT_EQ(window->tbSelectSection->StartPos(), window->tbSelectSection->EndPos());
 }
 
+TEST_F(MainWindow, TypedTimesMoveThePointsLikeTheArrows) {
+    Open(Song(QStringLiteral("long.wav"), 210, 8000, 1));
+    Pause();
+    const auto type = [](TQelSpinEdit* box, const QString& text) {
+        box->clear();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    type(window->edtCutStartSec, QStringLiteral("38.7"));
+    EXPECT_EQ(window->CutStart(), 38700);
+    EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("38.7"));
+    EXPECT_EQ(window->tbSelectSection->StartPos(), 184);                          // 38.7 / 210 of 1000
+    EXPECT_TRUE(window->lbRingInfo->Caption().contains(QStringLiteral("02:51"))); // 171.3 s
+    for (const char* bad : {"1:5", "abc", "", "1.2.3"}) {
+        type(window->edtCutStartSec, QString::fromUtf8(bad));
+        EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("38.7")) << bad;
+        EXPECT_EQ(window->CutStart(), 38700) << bad;
+    }
+    type(window->edtCutStartMin, QStringLiteral("1"));
+    EXPECT_EQ(window->CutStart(), 98700);
+    EXPECT_EQ(window->edtCutStartMin->text(), QStringLiteral("01"));
+    type(window->edtCutEndSec, QStringLiteral("10"));
+    EXPECT_EQ(window->CutEnd(), 190000);
+    // Past the song the end goes to the song's end.
+    type(window->edtCutEndSec, QStringLiteral("45"));
+    EXPECT_EQ(window->CutEnd(), 210000);
+    EXPECT_EQ(window->edtCutEndMin->text(), QStringLiteral("03"));
+    EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("30.0"));
+    EXPECT_EQ(window->tbSelectSection->EndPos(), 1000);
+}
+
 TEST_F(MainWindow, SpinEditsOfASongOfThreeAndAHalfMinutes) {
     Open(Song(QStringLiteral("long.wav"), 210, 8000, 1));
     Pause();
