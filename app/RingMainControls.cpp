@@ -340,3 +340,20 @@ void TRingMainControls::ShowSidePage(const QString& programFolder) {
     else
         frame->update();
 }
+
+void TRingMainControls::RelayLabelLines(int32_t sourceBitrate, int32_t kb) {
+    if (!lbSongBitrate->Caption().isEmpty()) {
+        CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, lbSongBitrate->Caption());
+        lbSongBitrate->SetFontColor(sourceBitrate >= 80 ? lbRingInfo->FontColor() : kOpaqueRed);
+    }
+    if (!lbRingSize->Caption().isEmpty()) {
+        CatLabelViaSrcCaption(lbRingInfo, lbRingSize, lbRingSize->Caption());
+        ShowSizeWarning(kb);
+    }
+}
+
+void TRingMainControls::ShowSizeAndLoudness(int32_t kb, double lufs) {
+    CatLabelViaSrcCaption(lbRingInfo, lbRingSize,
+                          QStringLiteral(u"%1KB，%2 LUFS").arg(kb).arg(lufs, 0, 'f', 1));
+    ShowSizeWarning(kb);
+}

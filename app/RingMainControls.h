@@ -99,6 +99,10 @@ protected:
     // "mm:ss，双声道，44100Hz，" and the song's bit rate, red when it makes a poor ring.
     void ShowSongFacts(int seconds, int channels, int sampleRate, int32_t sourceBitrate);
     void ShowOpenFailed();
+    // The two label lines laid out again (after a skin change moved their first parts).
+    void RelayLabelLines(int32_t sourceBitrate, int32_t kb);
+    // The size followed by the ring's measured loudness.
+    void ShowSizeAndLoudness(int32_t kb, double lufs);
     // The side frames (recommended rings, the service's browse page) under their tabs.
     void CreateSidePages(const QString& programFolder,
                          const std::function<void(const QString&)>& showWebPage);

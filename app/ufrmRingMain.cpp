@@ -51,7 +51,6 @@
 
 namespace {
 
-constexpr QRgb kOpaqueRed = 0xFFFF0000;
 const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
 
@@ -582,15 +581,7 @@ void TfrmRingMain::ShowRingLengthAndSize(const QString& text, int32_t kb) {
 }
 
 void TfrmRingMain::RelayInfoLabels() {
-    if (NoSong() || NewSongPending) return;
-    if (!lbSongBitrate->Caption().isEmpty()) {
-        CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, lbSongBitrate->Caption());
-        lbSongBitrate->SetFontColor(section_.SourceBitrate() >= 80 ? lbRingInfo->FontColor() : kOpaqueRed);
-    }
-    if (!lbRingSize->Caption().isEmpty()) {
-        CatLabelViaSrcCaption(lbRingInfo, lbRingSize, lbRingSize->Caption());
-        ShowSizeWarning(section_.LengthInfo().SizeKB);
-    }
+    if (!NoSong() && !NewSongPending) RelayLabelLines(section_.SourceBitrate(), section_.LengthInfo().SizeKB);
 }
 
 // ============================================================================================
@@ -616,10 +607,7 @@ void TfrmRingMain::ShowRingLoudness() {
         save_.LastRingFile.isEmpty() || !QFileInfo::exists(save_.LastRingFile) ||
         lbRingSize->Caption().isEmpty())
         return;
-    const int32_t kb = section_.LengthInfo().SizeKB;
-    CatLabelViaSrcCaption(lbRingInfo, lbRingSize,
-                          QStringLiteral(u"%1KB，%2 LUFS").arg(kb).arg(measured.Lufs, 0, 'f', 1));
-    ShowSizeWarning(kb);
+    ShowSizeAndLoudness(section_.LengthInfo().SizeKB, measured.Lufs);
 }
 
 // ============================================================================================
