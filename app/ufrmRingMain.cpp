@@ -603,9 +603,10 @@ void TfrmRingMain::btnSaveRingClick() {
 void TfrmRingMain::ShowRingLoudness() {
     // Only a ring just made at even loudness has a measured level worth showing.
     const TLoudness& measured = ringMaker_->RingLoudness;
-    if (!ReadRenderSettings(section_).LoudnessLufs || !measured.Valid || ringMaker_->Cancelled ||
-        save_.LastRingFile.isEmpty() || !QFileInfo::exists(save_.LastRingFile) ||
-        lbRingSize->Caption().isEmpty())
+    // Valid only after a job that completed: Make clears it, the worker sets it on success. (Cancelled
+    // is no witness: the progress window cancels again when it closes.)
+    if (!ReadRenderSettings(section_).LoudnessLufs || !measured.Valid || save_.LastRingFile.isEmpty() ||
+        !QFileInfo::exists(save_.LastRingFile) || lbRingSize->Caption().isEmpty())
         return;
     ShowSizeAndLoudness(section_.LengthInfo().SizeKB, measured.Lufs);
 }

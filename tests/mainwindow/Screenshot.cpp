@@ -1,9 +1,11 @@
-// Draws the main window with a song loaded and a section marked, in one shipped skin, to a PNG.
+// Draws the main window with a song loaded, its waveform drawn and the suggested section marked, in
+// one shipped skin, to a PNG.
 //   mainwindow_screenshot SKIN_INDEX OUTPUT.png
 // Headless with QT_QPA_PLATFORM=offscreen; the song is generated on the spot.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <cstdio>
 
 #include "audio/uZEZadede.h"
@@ -24,7 +26,13 @@ int main(int argc, char** argv) {
     platform::ScriptedFileDialogs files;
     QTemporaryDir dir;
     const QString song = dir.filePath(QStringLiteral(u"海边的晚风.mp3"));
-    if (!vt_mw::MakeSong(song, 214, 44100, 2, {QStringLiteral("-b:a"), QStringLiteral("192k")})) return 1;
+    // A tone that swells and fades, with louder and quieter passages, so the waveform has a shape.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                            "aevalsrc=0.8*sin(2*PI*220*t)*(0.55+0.45*sin(2*PI*t/"
+                                            "9))*(0.5+0.5*mod(floor(t/20)\\,2)):s=44100:d=214",
+                                            "-ac", "2", "-b:a", "192k", song});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return 1;
 
     TfrmRingMain window(vt_mw::Paths());
     // 0: the light SkinRes.skn the window starts with; 1: the dark package from Skins/.
@@ -38,15 +46,9 @@ int main(int argc, char** argv) {
     vt_mw::WaitUntil([&] { return !window.NewSongPending; });
     window.Player()->Pause();
     vt_mw::WaitUntil([&] { return window.Player()->State != ZPS_PLAYING; });
-    // A 25-second section from 1:02.5, the play position inside it.
-    const auto set = [](TQelSpinEdit* min, TQelSpinEdit* sec, int ms) {
-        min->SetValueQuietly(ms / 60000);
-        sec->SetValueQuietly(ms % 60000);
-    };
-    set(window.edtCutEndMin, window.edtCutEndSec, 87500);
-    window.btnCutEndMinClick();
-    set(window.edtCutStartMin, window.edtCutStartSec, 62500);
-    window.btnCutStartMinClick();
+    // The waveform complete and the suggested section marked, the play position inside it.
+    vt_mw::WaitUntil([&] { return window.btnSuggestSection->isEnabled(); }, 60000);
+    window.btnSuggestSectionClick();
     window.tbSelectSection->SetPosNoEvent(window.tbSelectSection->StartPos() + 40);
     window.ldPlayTime->SetTime(71);
     window.btnPlayPause->setEnabled(true);
