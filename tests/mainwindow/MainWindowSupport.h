@@ -22,20 +22,13 @@
 #include "controls/uQelButton.h"
 #include "controls/uQelProgress.h"
 #include "platform/DialogDoubles.h"
-#include "platform/EmbeddedBrowser.h"
+#include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/Songs.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WaveFile.h"
 
 namespace vt_mw {
-
-// The window's web frame needs this before the application object exists.
-inline const bool kBrowserPrepared = [] {
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-    platform::PrepareEmbeddedBrowser();
-    return true;
-}();
 
 using vt_test::WaitUntil;
 

@@ -9,8 +9,8 @@
 #include <QWebEnginePage>
 #include <cstdlib>
 
-#include "platform/EmbeddedBrowser.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
 
 extern "C" const char* __asan_default_options() {
@@ -18,12 +18,6 @@ extern "C" const char* __asan_default_options() {
 }
 
 namespace {
-
-const bool kBrowserPrepared = [] {
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-    platform::PrepareEmbeddedBrowser();
-    return true;
-}();
 
 class RecordingPage : public QWebEnginePage {
 public:
@@ -71,7 +65,7 @@ TLoaded Load(const QString& url) {
 } // namespace
 
 TEST(ServicePages, RenderCompletelyAndNameTheirRings) {
-    (void)kBrowserPrepared;
+    (void)vt_test::kBrowserPrepared;
     vt_test::GuiApp();
     QTemporaryDir data;
     vt_test::ServiceProcess service;

@@ -16,7 +16,7 @@
 #include "online/WebBrowser.h"
 #include "online/ufmWeb.h"
 #include "online/ufrmMobileRing.h"
-#include "platform/EmbeddedBrowser.h"
+#include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
 
 // Sanitizer builds: Chromium inside Qt WebEngine frees some of its own objects through a base of
@@ -26,13 +26,6 @@ extern "C" const char* __asan_default_options() {
 }
 
 namespace {
-
-// Before the application object: the browser's GL sharing and, as root, no sandbox.
-const bool kBrowserPrepared = [] {
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-    platform::PrepareEmbeddedBrowser();
-    return true;
-}();
 
 // Serves "/ok" (a page), "/missing" (404 with an empty body) and "/silent" (never answers).
 class LocalServer : public QObject {
