@@ -232,7 +232,7 @@ TEST_P(ShippedSkin, ControlsOfTheMainWindowFindTheirOwnElement) {
     ASSERT_NE(item, nullptr);
     TSkinRect r;
     EXPECT_TRUE(item->ReadRect(QStringLiteral("Position"), r));
-    EXPECT_EQ(r.Bottom, 44);
+    EXPECT_EQ(r.Bottom, 68); // the shipped height, room for the waveform
     // The compact mode shows the same window.
     manager.SelectSkin(0, 1, false, false, 0);
     EXPECT_NE(manager.FindItem(&bar, QString()), nullptr);

@@ -31,7 +31,17 @@ constexpr int kCheckGap = 4;
 // The section panel's row of time edits. A spin edit is never shorter than its font needs (26
 // pixels with the 12-pixel CJK face that stands in for the skin's font), so the row is that tall;
 // its captions and the play time share its centre.
-constexpr int kSpinRowTop = 87, kSpinRowHeight = 26;
+constexpr int kSpinRowHeight = 26;
+
+// The section track bar is tall enough for a readable waveform behind its track; the settings
+// panel below gives up the empty space under its second row to make room.
+constexpr int kTrackBarTop = 34, kTrackBarHeight = 68;
+constexpr int kSpinRowTop = kTrackBarTop + kTrackBarHeight + 9;
+constexpr int kSectionButtonTop = kSpinRowTop + kSpinRowHeight + 17;
+constexpr int kSectionPanelHeight = kSectionButtonTop + 24 + 16;
+constexpr int kSettingsPanelTop = 128 + kSectionPanelHeight + 8,
+              kSettingsPanelHeight = 438 - kSettingsPanelTop;
+constexpr int kSettingsRow1 = 20, kSettingsRow2 = kSettingsRow1 + 44;
 
 QImage NewImage(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -428,7 +438,7 @@ struct Painter {
 
         // The section and settings panels carry their field captions, at the panels' exact size.
         const QRgb t = look.TextMuted;
-        QImage klingmo = NewImage(482, 170);
+        QImage klingmo = NewImage(482, kSectionPanelHeight);
         Box(klingmo, klingmo.rect(), kRadius, look.PanelBack, look.PanelBorder);
         const int y = kSpinRowTop, h = kSpinRowHeight;
         Text(klingmo, QRect(12, y, 28, h), QStringLiteral("起点"), t);
@@ -439,13 +449,14 @@ struct Painter {
         Text(klingmo, QRect(344, y, 14, h), QStringLiteral("秒"), t);
         Add(QStringLiteral("panel_section.png"), klingmo);
 
-        QImage config = NewImage(482, 132);
+        QImage config = NewImage(482, kSettingsPanelHeight);
         Box(config, config.rect(), kRadius, look.PanelBack, look.PanelBorder);
-        Text(config, QRect(150, 24, 28, 24), QStringLiteral("毫秒"), t);
-        Text(config, QRect(150, 72, 28, 24), QStringLiteral("毫秒"), t);
-        Text(config, QRect(200, 24, 28, 24), QStringLiteral("格式"), t);
-        Text(config, QRect(336, 24, 28, 24), QStringLiteral("声道"), t);
-        Text(config, QRect(336, 72, 28, 24), QStringLiteral("音量"), t);
+        const int r1 = kSettingsRow1, r2 = kSettingsRow2;
+        Text(config, QRect(150, r1, 28, 24), QStringLiteral("毫秒"), t);
+        Text(config, QRect(150, r2, 28, 24), QStringLiteral("毫秒"), t);
+        Text(config, QRect(200, r1, 28, 24), QStringLiteral("格式"), t);
+        Text(config, QRect(336, r1, 28, 24), QStringLiteral("声道"), t);
+        Text(config, QRect(336, r2, 28, 24), QStringLiteral("音量"), t);
         Add(QStringLiteral("panel_settings.png"), config);
     }
 
@@ -746,13 +757,15 @@ struct Document {
         Control(added, "btnChangeAnother", B, {410, 8, 60, 24});
         Control(added, "lbTryOthers", L, {12, 44, 160, 16}, {{"FontColor", Color(look.Accent)}});
 
-        pugi::xml_node section =
-            Control(form, "tpKlingmo", P, {8 + dx, 128 + dy, 482, 170},
-                    {{"Image", "panel_section.png"}, {"SeperateX", "241"}, {"SeperateY", "85"}});
+        pugi::xml_node section = Control(form, "tpKlingmo", P, {8 + dx, 128 + dy, 482, kSectionPanelHeight},
+                                         {{"Image", "panel_section.png"},
+                                          {"SeperateX", "241"},
+                                          {"SeperateY", QString::number(kSectionPanelHeight / 2)}});
         Control(section, "lbRingInfo", L, {12, 12, 110, 16});
         Control(section, "lbRingSize", L, {126, 12, 40, 16});
         Control(section, "lbSizeWarnInfo", L, {170, 12, 160, 16}, {{"FontColor", Color(look.Danger)}});
-        Control(section, "tbSelectSection", QStringLiteral("TQelSectionTrackBar"), {4, 34, 474, 44});
+        Control(section, "tbSelectSection", QStringLiteral("TQelSectionTrackBar"),
+                {4, kTrackBarTop, 474, kTrackBarHeight});
         const int y = kSpinRowTop, h = kSpinRowHeight;
         Control(section, "edtCutStartMin", S, {40, y, 40, h});
         Control(section, "edtCutStartSec", S, {100, y, 56, h});
@@ -760,24 +773,27 @@ struct Document {
         Control(section, "edtCutEndSec", S, {284, y, 56, h});
         // The digits keep their drawn 24-pixel height (no scaling), centred on the row.
         Control(section, "ldPlayTime", QStringLiteral("TQelLedTimer"), {372, y + (h - 24) / 2, 96, 24});
-        Control(section, "btnCutStart", B, {12, 130, 140, 24});
-        Control(section, "btnCutEnd", B, {171, 130, 140, 24});
-        Control(section, "btnListenRing", B, {330, 130, 140, 24});
+        Control(section, "btnCutStart", B, {12, kSectionButtonTop, 140, 24});
+        Control(section, "btnCutEnd", B, {171, kSectionButtonTop, 140, 24});
+        Control(section, "btnListenRing", B, {330, kSectionButtonTop, 140, 24});
         // The button row is full: the suggestion sits at the free right end of the length line.
         Control(section, "btnSuggestSection", B, {370, 8, 100, 24});
 
         pugi::xml_node settings =
-            Control(form, "tpRingSaveConfig", P, {8 + dx, 306 + dy, 482, 132},
-                    {{"Image", "panel_settings.png"}, {"SeperateX", "241"}, {"SeperateY", "66"}});
-        Control(settings, "cbHeadFade", C, {12, 24, 80, 24});
-        Control(settings, "edtHeadFade", E, {92, 24, 53, 24});
-        Control(settings, "cbTailFade", C, {12, 72, 80, 24});
-        Control(settings, "edtTailFade", E, {92, 72, 53, 24});
-        Control(settings, "cbxRingFormat", X, {232, 24, 80, 24});
-        Control(settings, "lbRingQuality", L, {186, 76, 62, 16}, {{"FontColor", Color(look.TextMuted)}});
-        Control(settings, "cbxRingQuality", X, {248, 72, 78, 24});
-        Control(settings, "cbxChannel", X, {368, 24, 100, 24});
-        Control(settings, "cbxAmplifyVolume", X, {368, 72, 100, 24});
+            Control(form, "tpRingSaveConfig", P, {8 + dx, kSettingsPanelTop + dy, 482, kSettingsPanelHeight},
+                    {{"Image", "panel_settings.png"},
+                     {"SeperateX", "241"},
+                     {"SeperateY", QString::number(kSettingsPanelHeight / 2)}});
+        const int r1 = kSettingsRow1, r2 = kSettingsRow2;
+        Control(settings, "cbHeadFade", C, {12, r1, 80, 24});
+        Control(settings, "edtHeadFade", E, {92, r1, 53, 24});
+        Control(settings, "cbTailFade", C, {12, r2, 80, 24});
+        Control(settings, "edtTailFade", E, {92, r2, 53, 24});
+        Control(settings, "cbxRingFormat", X, {232, r1, 80, 24});
+        Control(settings, "lbRingQuality", L, {186, r2 + 4, 62, 16}, {{"FontColor", Color(look.TextMuted)}});
+        Control(settings, "cbxRingQuality", X, {248, r2, 78, 24});
+        Control(settings, "cbxChannel", X, {368, r1, 100, 24});
+        Control(settings, "cbxAmplifyVolume", X, {368, r2, 100, 24});
 
         Control(form, "btnSendToPhone", B, {179 + dx, 448 + dy, 140, 28}, primary);
         Control(form, "tab", QStringLiteral("TQelTabControl"), {496 + dx, 60 + dy, 195, 34});
