@@ -298,6 +298,8 @@ void TQelSpinEdit::StepBy(int steps) {
         Beep();
         return;
     }
+    // A pending typed text counts first, so the arrow steps from what the box shows.
+    ApplyTypedText();
     SetValue(Limited(static_cast<int64_t>(value_) + static_cast<int64_t>(increment_) * steps));
 }
 

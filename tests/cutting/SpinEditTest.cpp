@@ -343,6 +343,20 @@ TEST_F(TypedSpinEditTest, LeavingTheEditAppliesButAPopupDoesNot) {
     EXPECT_EQ(log, (std::vector<std::string>{"Changing 7", "Change 7"}));
 }
 
+TEST_F(TypedSpinEditTest, AnArrowStepsFromAPendingTypedValue) {
+    Type(QStringLiteral("57"));
+    edit->UpClick();
+    EXPECT_EQ(edit->Value(), 58);
+    EXPECT_EQ(edit->text(), QStringLiteral("58"));
+    EXPECT_EQ(log, (std::vector<std::string>{"Changing 57", "Change 57", "Changing 58", "Change 58"}));
+    // A text that is no value is dropped and the step starts from the value shown before.
+    log.clear();
+    Type(QStringLiteral("x"));
+    Key(Qt::Key_Down);
+    EXPECT_EQ(edit->Value(), 57);
+    EXPECT_EQ(log, (std::vector<std::string>{"Changing 57", "Change 57"}));
+}
+
 TEST_F(TypedSpinEditTest, EscapeRestoresAndAnUntouchedTextChangesNothing) {
     Type(QStringLiteral("9"));
     Key(Qt::Key_Escape);
