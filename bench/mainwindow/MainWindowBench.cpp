@@ -208,24 +208,27 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// One song opened in the window, from the click to the last waveform column on screen. Times are
-// nanoseconds on the shared clock; -1 while not seen.
+// One song opened in the window, from the click until its waveform is complete on screen and its
+// suggestion can be asked for. Times are nanoseconds on the shared clock; -1 while not seen.
 struct WaveRun {
     qint64 click = -1;
     qint64 opened = -1;    // the window has handled the player's "opened" notice (labels shown, scan started)
     qint64 firstWave = -1; // the bar's first paint with waveform columns
     int firstFilled = 0;   // columns that paint drew
     qint64 complete = -1;  // the bar's first paint with every column
-    qint64 worstGap = 0;   // longest gap between loop turns, opened .. complete
+    qint64 ready = -1;     // the suggestion button enabled: the whole song scanned
+    qint64 worstGap = 0;   // longest gap between loop turns, opened .. complete and ready
     qint64 worstGapAt = 0; // when it ended, after opened
     int loopTurns = 0;
-    int barPaints = 0;     // bar paint events, opened .. complete
+    int barPaints = 0;     // bar paint events, opened .. complete and ready
     qint64 barPaintNs = 0; // their total and longest painting time
     qint64 barPaintWorst = 0;
     int windowPaints = 0;   // paint events of the window itself (the part of the form behind the bar)
     double windowShare = 0; // the largest of them as a share of the window's area
     int passes = 0;         // repaint passes of the window (one sync of every dirty widget)
     qint64 passWorst = 0;
+
+    bool Finished() const { return complete >= 0 && ready >= 0; }
 };
 
 // Watches the track bar's and the window's painting while a song's waveform fills in.
@@ -234,6 +237,7 @@ public:
     WaveWatch(TfrmRingMain& window, const QElapsedTimer& clock) : window_(window), clock_(clock) {
         bar_ = window.tbSelectSection;
         bar_->installEventFilter(this);
+        window.btnSuggestSection->installEventFilter(this);
         window.installEventFilter(this);
         probe_.setInterval(1);
         QObject::connect(&probe_, &QTimer::timeout, this, [this] { Tick(); });
@@ -248,7 +252,8 @@ public:
         };
     }
 
-    // Opens song through the window's open button; returns once the waveform is complete on screen.
+    // Opens song through the window's open button; returns once the waveform is complete on screen
+    // and the suggestion ready.
     bool Open(const QString& song, platform::ScriptedFileDialogs& files, WaveRun& run) {
         run = WaveRun{};
         run_ = &run;
@@ -264,12 +269,18 @@ public:
         loop_.exec();
         probe_.stop();
         run_ = nullptr;
-        return run.complete >= 0;
+        return run.Finished();
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (!run_ || run_->opened < 0) return false;
-        if (run_->complete >= 0) return false;
+        if (!run_ || run_->opened < 0 || run_->Finished()) return false;
+        if (o == window_.btnSuggestSection) {
+            if (e->type() == QEvent::EnabledChange && window_.btnSuggestSection->isEnabled()) {
+                run_->ready = clock_.nsecsElapsed();
+                if (run_->Finished()) QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+            }
+            return false;
+        }
         if (o == &window_ && e->type() == QEvent::UpdateRequest) {
             // The whole repaint pass: the window's background and every dirty control in it.
             const qint64 t0 = clock_.nsecsElapsed();
@@ -299,9 +310,9 @@ public:
             run_->firstWave = t0;
             run_->firstFilled = filled;
         }
-        if (filled > 0 && filled == bar_->WaveWidth()) {
+        if (filled > 0 && filled == bar_->WaveWidth() && run_->complete < 0) {
             run_->complete = t0;
-            QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+            if (run_->Finished()) QTimer::singleShot(0, &loop_, &QEventLoop::quit);
         }
         return true;
     }
@@ -309,7 +320,7 @@ public:
 private:
     void Tick() {
         const qint64 now = clock_.nsecsElapsed();
-        if (run_ && run_->opened >= 0 && run_->complete < 0 && last_) {
+        if (run_ && run_->opened >= 0 && !run_->Finished() && last_) {
             const qint64 gap = now - std::max(last_, run_->opened);
             if (gap > run_->worstGap) {
                 run_->worstGap = gap;
@@ -364,42 +375,46 @@ int Overview(int runs) {
     std::printf(
         "4-minute 44.1 kHz stereo MP3, 192 kbit/s; bar %d columns wide; times in ms from \"opened\"\n",
         window.tbSelectSection->WaveWidth());
-    std::printf("%-4s %8s %7s %7s %8s %8s %8s %8s %6s %6s %9s %8s %6s %9s %8s %6s\n", "run", "opened",
-                "first", "cols", "complete", "ffmpeg", "ratio", "gap", "gapAt", "turns", "barPaints",
-                "paintAvg", "worst", "winPaints", "winShare", "pass");
-    std::vector<double> first, complete, ratio, gap, paintAvg, ffmpegMs;
+    std::printf("%-4s %7s %6s %5s %8s %7s %7s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s\n", "run", "opened",
+                "first", "cols", "complete", "ready", "ffmpeg", "c/ff", "r/ff", "gap", "gapAt", "turns",
+                "paints", "pAvg", "pMax", "share", "pass");
+    std::vector<double> first, complete, ready, ffmpegMs, ratio, readyRatio, gap, paintAvg;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
         WaveRun r;
         double ref = -1;
         const bool ffmpegFirst = i % 2 != 0;
         if (ffmpegFirst && i >= 0) ref = FfmpegDecodeMs(song);
         if (!watch.Open(song, files, r)) {
-            std::fprintf(stderr, "the waveform did not complete\n");
+            std::fprintf(stderr, "the waveform or the suggestion did not complete\n");
             return 1;
         }
         window.Player()->Pause();
         if (!ffmpegFirst && i >= 0) ref = FfmpegDecodeMs(song);
-        const double c = ms(r.complete - r.opened);
-        std::printf(
-            "%-4s %8.1f %7.1f %7d %8.1f %8.1f %8.3f %8.2f %6.0f %6d %9d %8.3f %6.3f %9d %8.2f %6.2f\n",
-            i < 0 ? "warm" : QByteArray::number(i + 1).constData(), ms(r.opened - r.click),
-            ms(r.firstWave - r.opened), r.firstFilled, c, ref, ref > 0 ? c / ref : 0.0, ms(r.worstGap),
-            ms(r.worstGapAt), r.loopTurns, r.barPaints, r.barPaints ? ms(r.barPaintNs) / r.barPaints : 0.0,
-            ms(r.barPaintWorst), r.windowPaints, r.windowShare, ms(r.passWorst));
+        const double c = ms(r.complete - r.opened), rd = ms(r.ready - r.opened);
+        const double avg = r.barPaints ? ms(r.barPaintNs) / r.barPaints : 0.0;
+        std::printf("%-4s %7.1f %6.1f %5d %8.1f %7.1f %7.1f %6.3f %6.3f %6.2f %6.0f %6d %6d %6.3f %6.3f "
+                    "%6.2f %6.2f\n",
+                    i < 0 ? "warm" : QByteArray::number(i + 1).constData(), ms(r.opened - r.click),
+                    ms(r.firstWave - r.opened), r.firstFilled, c, rd, ref, ref > 0 ? c / ref : 0.0,
+                    ref > 0 ? rd / ref : 0.0, ms(r.worstGap), ms(r.worstGapAt), r.loopTurns, r.barPaints, avg,
+                    ms(r.barPaintWorst), r.windowShare, ms(r.passWorst));
         std::fflush(stdout);
         if (i < 0) continue;
         first.push_back(ms(r.firstWave - r.opened));
         complete.push_back(c);
+        ready.push_back(rd);
         ffmpegMs.push_back(ref);
         ratio.push_back(c / ref);
+        readyRatio.push_back(rd / ref);
         gap.push_back(ms(r.worstGap));
-        paintAvg.push_back(r.barPaints ? ms(r.barPaintNs) / r.barPaints : 0.0);
+        paintAvg.push_back(avg);
     }
     std::printf(
-        "median of %d: first columns %.1f ms (goal <= 100), longest stall %.2f ms (worst run %.2f; goal <= "
-        "20), complete %.1f ms vs ffmpeg %.1f ms, ratio %.3f (goal <= 1.0), one bar paint %.3f ms\n",
+        "median of %d: first columns %.1f ms after opened (goal <= 100); longest stall %.2f ms, worst "
+        "run %.2f (goal <= 20); waveform complete %.1f ms vs ffmpeg %.1f ms, ratio %.3f (goal <= 1.0); "
+        "suggestion ready %.1f ms, ratio %.3f (goal <= 1.5); one bar paint %.3f ms\n",
         runs, Median(first), Median(gap), *std::max_element(gap.begin(), gap.end()), Median(complete),
-        Median(ffmpegMs), Median(ratio), Median(paintAvg));
+        Median(ffmpegMs), Median(ratio), Median(ready), Median(readyRatio), Median(paintAvg));
     return 0;
 }
 
