@@ -24,6 +24,7 @@ void TSongOverview::Cancel() {
     timer_.stop();
     scanner_.Cancel();
     ready_ = false;
+    waveFinal_ = false;
     if (bar_) bar_->ClearWave();
 }
 
@@ -49,9 +50,13 @@ void TSongOverview::ShowWave() {
     const auto peaks = scanner_.Peaks();
     const int width = bar_->WaveWidth();
     if (!peaks || width <= 0) return;
+    // Before the columns: finished then, they are the final ones.
+    const bool finished = peaks->Finished();
     std::vector<TWaveformPeaks::TColumn> columns;
     const int filled = peaks->Columns(width, columns);
-    if (filled == bar_->WaveFilled() && filled != width) return;
+    // A full bar still changes until the overview is finished (a song of unknown length keeps growing).
+    if (filled == bar_->WaveFilled() && (filled != width || waveFinal_)) return;
+    waveFinal_ = finished && filled == width;
     std::vector<TWaveColumn> wave(columns.size());
     for (size_t i = 0; i < columns.size(); ++i)
         wave[i] = {columns[i].Min, columns[i].Max};

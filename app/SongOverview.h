@@ -14,7 +14,8 @@ class TQelSectionTrackBar;
 class TSongOverview : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kPollMs = 40;
+    // About a display frame: the waveform fills in smoothly and shows complete soon after the scan.
+    static constexpr int kPollMs = 16;
 
     explicit TSongOverview(TQelSectionTrackBar* bar, QObject* parent = nullptr);
     ~TSongOverview() override; // cancels the scan and waits for it
@@ -40,4 +41,5 @@ private:
     TSongScanner scanner_;
     QTimer timer_;
     bool ready_ = false;
+    bool waveFinal_ = false; // the bar shows the finished overview: nothing left to repaint
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -84,19 +85,35 @@ void TWaveformPeaks::CloseColumn() {
 
 void TWaveformPeaks::Add(const void* pcm, int bytes) {
     if (channels_ <= 0) return;
-    const int width = bits_ / 8;
-    // Columns close under the lock; the samples of one column are gathered without it.
+    // The column is gathered in locals: kept in the members, every sample would wait for the last
+    // one's store (the compiler must assume the PCM bytes alias them). Columns close under the lock.
+    const int channels = channels_, bits = bits_, width = bits_ / 8;
+    const int64_t perColumn = framesPerColumn_;
+    float lo = current_.Min, hi = current_.Max;
+    int64_t in = inColumn_;
+    const auto sample = [bits](const uint8_t* p) {
+        if (bits != 16) return SampleToFloat(p, bits);
+        int16_t s; // most songs decode to 16 bits: converted here, without a call
+        std::memcpy(&s, p, 2);
+        return static_cast<float>(s) / 32768.0f;
+    };
     frames_.Feed(pcm, bytes, [&](const uint8_t* frame) {
-        for (int c = 0; c < channels_; ++c) {
-            const float v = SampleToFloat(frame + c * width, bits_);
-            current_.Min = std::min(current_.Min, v);
-            current_.Max = std::max(current_.Max, v);
+        for (int c = 0; c < channels; ++c) {
+            const float v = sample(frame + c * width);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
-        if (++inColumn_ == framesPerColumn_) {
+        if (++in == perColumn) {
             std::lock_guard lock(mutex_);
+            current_ = {lo, hi};
             CloseColumn();
+            lo = current_.Min;
+            hi = current_.Max;
+            in = 0;
         }
     });
+    current_ = {lo, hi};
+    inColumn_ = in;
 }
 
 void TWaveformPeaks::Finish() {

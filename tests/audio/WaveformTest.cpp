@@ -1,8 +1,11 @@
 // The waveform overview and the song scanner: columns against a song whose envelope is known, the
-// overview filling from the left, cancelling, and a song that does not open.
+// overview filling from the left, cancelling, a song that does not open, and the chorus features
+// gathered beside the waveform in the same decode.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "audio/uWaveformPeaks.h"
 #include "audio/uZEZadedeDllExport.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/SongSynth.h"
 
 using namespace vt_audio_test;
 
@@ -133,4 +137,31 @@ TEST_F(Waveform, ASongThatDoesNotOpenFails) {
     EXPECT_TRUE(scanner.Failed());
     EXPECT_FALSE(scanner.Done());
     EXPECT_EQ(scanner.Peaks()->Filled(), 0.0);
+}
+
+// The features go to a thread of their own while the waveform is drawn from the same decode: they
+// must come out as if the song's samples were fed in order, block by block, on one thread.
+TEST_F(Waveform, ScannerGathersTheChorusFeaturesBesideTheWaveform) {
+    const TSynthSong synth = SynthSong({.Seed = 2, .Rate = 22050});
+    const QString song = dir_.filePath("chorus.wav");
+    ASSERT_TRUE(WriteWav16(song, 2, synth.Rate, synth.Samples));
+    TChorusFeatures expected;
+    expected.Start(synth.Rate, 2, 16);
+    expected.Add(synth.Samples.data(), static_cast<int>(synth.Samples.size() * 2));
+    expected.Finish();
+
+    TWaveformPeaks peaks;
+    TChorusFeatures features;
+    std::atomic<bool> cancel{false};
+    ASSERT_TRUE(TSongScanner::Scan(song, &peaks, &features, cancel));
+    EXPECT_TRUE(peaks.Finished());
+    ASSERT_EQ(features.Frames(), expected.Frames());
+    EXPECT_EQ(features.Loudness, expected.Loudness);
+    EXPECT_EQ(features.Chroma, expected.Chroma);
+    const TChorusSuggestion s = FindChorus(features, 30000, static_cast<int>(synth.Seconds * 1000));
+    ASSERT_TRUE(s.Found());
+    double nearest = 1e9;
+    for (double start : synth.ChorusStarts)
+        nearest = std::min(nearest, std::abs(start - s.StartMs / 1000.0));
+    EXPECT_LE(nearest, 1.0) << "suggested " << s.StartMs << " ms";
 }
