@@ -1,5 +1,6 @@
 #include "app/SongOverview.h"
 
+#include <QEvent>
 #include <vector>
 
 #include "controls/uQelSectionTrackBar.h"
@@ -7,6 +8,7 @@
 TSongOverview::TSongOverview(TQelSectionTrackBar* bar, QObject* parent) : QObject(parent), bar_(bar) {
     timer_.setInterval(kPollMs);
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    if (bar_) bar_->installEventFilter(this);
 }
 
 TSongOverview::~TSongOverview() {
@@ -16,6 +18,7 @@ TSongOverview::~TSongOverview() {
 
 void TSongOverview::Start(const QString& fileName) {
     Cancel();
+    hasSong_ = true;
     scanner_.Start(fileName);
     timer_.start();
 }
@@ -24,12 +27,21 @@ void TSongOverview::Cancel() {
     timer_.stop();
     scanner_.Cancel();
     ready_ = false;
+    hasSong_ = false;
     waveFinal_ = false;
     if (bar_) bar_->ClearWave();
 }
 
 TChorusSuggestion TSongOverview::Suggest(int lengthMs) const {
     return ready_ ? scanner_.Suggest(lengthMs) : TChorusSuggestion{};
+}
+
+bool TSongOverview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bar_ && event->type() == QEvent::Resize && hasSong_) {
+        waveFinal_ = false;
+        ShowWave();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TSongOverview::Poll() {

@@ -33,6 +33,10 @@ public:
     // The scan ran to the song's end (fired once per song, on the main thread).
     std::function<void()> OnReady;
 
+protected:
+    // A bar laid out anew (another skin) gets the overview again at its new width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Poll();
     void ShowWave();
@@ -41,5 +45,6 @@ private:
     TSongScanner scanner_;
     QTimer timer_;
     bool ready_ = false;
+    bool hasSong_ = false;   // between Start and Cancel: the scanner's overview is this song's
     bool waveFinal_ = false; // the bar shows the finished overview: nothing left to repaint
 };

@@ -186,6 +186,12 @@ TEST_F(MainWindow, OpenedSongsWaveformFillsTheTrackBarAndGoesWithTheNextSong) {
     const int row = band.top() + band.height() / 2 - band.height() / 4; // half way up to the peak
     EXPECT_EQ(img.pixel(band.left() + band.width() / 2 + 20, row), bar->WaveSelectedColor());
 
+    // Laid out narrower (another skin): the finished waveform is drawn again at the new width.
+    bar->resize(bar->width() - 100, bar->height());
+    EXPECT_EQ(bar->WaveFilled(), bar->WaveWidth());
+    ASSERT_EQ(static_cast<int>(bar->Wave().size()), bar->WaveWidth());
+    EXPECT_NEAR(bar->Wave()[bar->WaveWidth() / 2].Max, 0.75, 0.01);
+
     files.answers.push_back(songs.filePath(QStringLiteral("missing.wav")));
     window->btnOpenClick();
     EXPECT_EQ(bar->WaveFilled(), 0);
