@@ -1,9 +1,11 @@
 #include "audio/uM4REncoder.h"
 
 #include <QFileInfo>
+#include <exception>
 #include <utility>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uEncodeBehind.h"
 #include "platform/DebugLog.h"
 #include "platform/DynamicLibrary.h"
 
@@ -74,6 +76,10 @@ bool TM4REncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
                          TagTitle.toUtf8().constData(), TagArtist.toUtf8().constData());
     if (!writer_) return false;
     pcm_.assign(kBufferSize, 0);
+    const int framesPerStep = kBufferSize / (format.BitsPerSample / 8 * format.Channels);
+    behind_ = std::make_unique<TEncodeBehind>(
+        static_cast<size_t>(framesPerStep) * outChannels_ * sizeof(float),
+        [this](void* block, int frames) { EncodeBlock(static_cast<const float*>(block), frames); });
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
     return true;
@@ -81,26 +87,44 @@ bool TM4REncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
 
 bool TM4REncoder::Encode(bool terminated, int& bytes) {
     bytes = 0;
-    if (!Decoder || terminated || !writer_ || !gApi) return false;
+    if (!Decoder || terminated || !writer_ || !gApi || !behind_) return false;
     const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;
     if (frames > 0) {
-        samples_.resize(static_cast<size_t>(frames) * outChannels_);
-        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_,
-                      samples_.data());
-        if (gApi->Write(writer_, samples_.data(), frames) != 0)
-            throw EEncoderError("the AAC encoder could not write");
+        auto* block = static_cast<float*>(behind_->Acquire());
+        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_, block);
+        behind_->Commit(frames);
     }
     return step.More;
 }
 
+void TM4REncoder::EncodeBlock(const float* samples, int frames) {
+    if (gApi->Write(writer_, samples, frames) != 0) throw EEncoderError("the AAC encoder could not write");
+}
+
 void TM4REncoder::Close() {
     Decoder = nullptr;
-    if (!writer_ || !gApi) return;
-    VornAacWriter* writer = std::exchange(writer_, nullptr);
+    // The blocks still queued belong in the file: the encoder finishes them before it is closed.
+    std::exception_ptr failure;
+    if (behind_) {
+        try {
+            behind_->Finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        behind_.reset();
+    }
     pcm_ = {};
-    samples_ = {};
+    if (!writer_ || !gApi) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
+    VornAacWriter* writer = std::exchange(writer_, nullptr);
+    if (failure) {
+        gApi->Close(writer, 0);
+        std::rethrow_exception(failure);
+    }
     if (gApi->Close(writer, 1) != 0) throw EEncoderError("the M4R file could not be completed");
 }
 
