@@ -8,6 +8,7 @@
 #include "audio/uEncodeBehind.h"
 #include "platform/DebugLog.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/StagedFile.h"
 
 namespace {
 
@@ -99,8 +100,18 @@ bool TM4REncoder::Encode(bool terminated, int& bytes) {
     return step.More;
 }
 
+namespace {
+
+// The plug-in's failure in the words of our messages ("disk full").
+std::string AacFailure(int32_t result, const char* otherwise) {
+    return result < VORN_AAC_FAILED ? platform::FileErrorReason(-result).toStdString() : otherwise;
+}
+
+} // namespace
+
 void TM4REncoder::EncodeBlock(const float* samples, int frames) {
-    if (gApi->Write(writer_, samples, frames) != 0) throw EEncoderError("the AAC encoder could not write");
+    const int32_t r = gApi->Write(writer_, samples, frames);
+    if (r != 0) throw EEncoderError(AacFailure(r, "the AAC encoder could not write"));
 }
 
 void TM4REncoder::Close() {
@@ -125,7 +136,8 @@ void TM4REncoder::Close() {
         gApi->Close(writer, 0);
         std::rethrow_exception(failure);
     }
-    if (gApi->Close(writer, 1) != 0) throw EEncoderError("the M4R file could not be completed");
+    const int32_t r = gApi->Close(writer, 1);
+    if (r != 0) throw EEncoderError(AacFailure(r, "the M4R file could not be completed"));
 }
 
 QString TM4REncoder::GetDescription() const {

@@ -13,6 +13,7 @@
 
 #include "audio/uDecoderEx.h"
 #include "audio/uLameExport.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uWAVEncoder.h"
@@ -33,6 +34,7 @@ public:
         vt_test::CoreApp();
         ASSERT_TRUE(LoadZEZadede(QStringLiteral(VT_PROGRAM_DIR "/")));
         ASSERT_TRUE(LoadLame(QStringLiteral(VT_PROGRAM_DIR "/")));
+        ASSERT_TRUE(LoadAacPlugin(QStringLiteral(VT_PROGRAM_DIR "/")));
     }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RingMakerEnv);
@@ -421,12 +423,15 @@ TEST_F(RingMaker, ReadOnlyAndFullDisksLeaveNoFile) {
         EXPECT_FALSE(o.made);
         EXPECT_EQ(o.failed, 1);
     }
-    for (uint8_t format : {uint8_t{0}, uint8_t{1}}) {
-        TSmallFileSystem full(QStringLiteral("size=%1k").arg(format == 0 ? 256 : 16));
+    // MP3 and M4R fail on their encoders' own threads: the failure still reaches the job.
+    for (uint8_t format : {kFormatWave, kFormatMp3, kFormatM4r}) {
+        TSmallFileSystem full(QStringLiteral("size=%1k").arg(format == kFormatWave ? 256 : 16));
         ASSERT_TRUE(full.Mounted());
         TRingMaker maker;
         maker.Prepare(song, format);
-        const QString out = full.Path(format == 0 ? "ring.wav" : "ring.mp3");
+        const QString out = full.Path(format == kFormatWave  ? "ring.wav"
+                                      : format == kFormatMp3 ? "ring.mp3"
+                                                             : "ring.m4r");
         // The ring already there survives a render that fails.
         QFile old(out);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
