@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -23,9 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-// Yield after each progress report on a machine with one core, so that its windows stay
-// responsive. With more cores the window's thread has one to itself, and the pause would only
-// lengthen the job.
+// Yield after each progress report, so a machine with one core keeps its windows responsive.
 constexpr auto kYieldAfterReport = std::chrono::milliseconds(10);
 
 // Decodes ahead of the encoder on a thread of its own, so decoding overlaps encoding. Holds a
@@ -165,7 +162,6 @@ void TConvertWorker::RunJob() {
                 ~ClearReader() { e->Reader = nullptr; }
             } clearReader{encoder};
 
-            const bool yieldAfterReport = QThread::idealThreadCount() <= 1;
             auto tick = Clock::now();
             for (;;) {
                 int bytes = 0;
@@ -184,7 +180,7 @@ void TConvertWorker::RunJob() {
                             if (maker->OnProgress) maker->OnProgress(maker, percent);
                         });
                     }
-                    if (yieldAfterReport) std::this_thread::sleep_for(kYieldAfterReport);
+                    std::this_thread::sleep_for(kYieldAfterReport);
                     if (maker->Cancelled || terminated_) break;
                 }
             }
