@@ -16,6 +16,11 @@ namespace {
 platform::TDynamicLibrary& gLibrary = *new platform::TDynamicLibrary;
 const VornAacApi* gApi = nullptr;
 
+// The plug-in's failure in the words of our messages ("disk full").
+std::string AacFailure(int32_t result, const char* otherwise) {
+    return result < VORN_AAC_FAILED ? platform::FileErrorReason(-result).toStdString() : otherwise;
+}
+
 } // namespace
 
 bool LoadAacPlugin(const QString& programFolder) {
@@ -99,15 +104,6 @@ bool TM4REncoder::Encode(bool terminated, int& bytes) {
     }
     return step.More;
 }
-
-namespace {
-
-// The plug-in's failure in the words of our messages ("disk full").
-std::string AacFailure(int32_t result, const char* otherwise) {
-    return result < VORN_AAC_FAILED ? platform::FileErrorReason(-result).toStdString() : otherwise;
-}
-
-} // namespace
 
 void TM4REncoder::EncodeBlock(const float* samples, int frames) {
     const int32_t r = gApi->Write(writer_, samples, frames);
