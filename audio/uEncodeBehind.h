@@ -31,7 +31,10 @@ public:
     void Finish();
 
 private:
-    static constexpr int kBlocks = 8;
+    // Sixteen steps of 4096 CD frames are 1.5 s of sound, 15 ms or more of LAME's or the AAC
+    // encoder's work: more than the ring maker's pause after a progress report, so the encoder
+    // runs on through it.
+    static constexpr int kBlocks = 16;
     struct Block {
         std::vector<std::max_align_t> storage;
         int frames = 0;

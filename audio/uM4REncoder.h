@@ -23,9 +23,7 @@ inline constexpr int kM4rLimitMs = 30000;
 // ring's name in the file's own tags.
 class TM4REncoder : public TEncoderModule {
 public:
-    // PCM bytes per step. The encoder's queue holds eight steps (1.5 s of CD audio, some 20 ms of
-    // encoding): more than the worker's pause after a progress report, so the encoder never waits.
-    static constexpr int kBufferSize = 32768;
+    static constexpr int kBufferSize = 16384;
 
     TM4REncoder();
     ~TM4REncoder() override;
