@@ -330,23 +330,28 @@ TEST_F(RingMaker, Mp3RingHasTheLengthRateAndModeAskedFor) {
 
 TEST_F(RingMaker, CancelRemovesTheRingAndTheNextJobRuns) {
     const QString song = NoiseSong("long.wav", 40);
-    TRingMaker maker;
-    maker.Prepare(song, 1); // MP3: slow enough for progress to be reported
-    const QString out = Path("ring.mp3");
-    const TOutcome cancelled =
-        Render(maker, out, 0, 40000, 0, 0, 10000, 2, [](TRingMaker& m) { m.Cancel(); });
-    ASSERT_TRUE(cancelled.made);
-    EXPECT_GE(cancelled.progress.size(), 1u);
-    EXPECT_EQ(cancelled.done, 0);
-    EXPECT_EQ(cancelled.failed, 0);
-    EXPECT_FALSE(QFile::exists(out));
+    // Slow enough for progress to be reported; both encode on a thread of their own.
+    for (const uint8_t format : {kFormatMp3, kFormatM4r}) {
+        TRingMaker maker;
+        maker.Prepare(song, format);
+        const QString out = Path(format == kFormatMp3 ? "ring.mp3" : "ring.m4r");
+        const TOutcome cancelled =
+            Render(maker, out, 0, 40000, 0, 0, 10000, 2, [](TRingMaker& m) { m.Cancel(); });
+        ASSERT_TRUE(cancelled.made) << int(format);
+        EXPECT_GE(cancelled.progress.size(), 1u) << int(format);
+        EXPECT_EQ(cancelled.done, 0) << int(format);
+        EXPECT_EQ(cancelled.failed, 0) << int(format);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"long.wav"})
+            << int(format);
 
-    maker.Cancel(); // a Cancel while idle does not reach the next job
-    maker.Prepare(song, 1);
-    const TOutcome next = Render(maker, out, 1000, 2000, 0, 0, 10000, 2);
-    EXPECT_TRUE(next.made);
-    EXPECT_EQ(next.done, 1);
-    EXPECT_TRUE(QFile::exists(out));
+        maker.Cancel(); // a Cancel while idle does not reach the next job
+        maker.Prepare(song, format);
+        const TOutcome next = Render(maker, out, 1000, 2000, 0, 0, 10000, 2);
+        EXPECT_TRUE(next.made) << int(format);
+        EXPECT_EQ(next.done, 1) << int(format);
+        EXPECT_TRUE(QFile::exists(out)) << int(format);
+        QFile::remove(out);
+    }
 }
 
 TEST_F(RingMaker, PrepareRightAfterCancelWaitsForTheWorker) {
