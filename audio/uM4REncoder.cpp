@@ -1,17 +1,25 @@
 #include "audio/uM4REncoder.h"
 
 #include <QFileInfo>
+#include <exception>
 #include <utility>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uEncodeBehind.h"
 #include "platform/DebugLog.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/StagedFile.h"
 
 namespace {
 
 // FFmpeg's libraries stay mapped for the life of the process, as in the player library.
 platform::TDynamicLibrary& gLibrary = *new platform::TDynamicLibrary;
 const VornAacApi* gApi = nullptr;
+
+// The plug-in's failure in the words of our messages ("disk full").
+std::string AacFailure(int32_t result, const char* otherwise) {
+    return result < VORN_AAC_FAILED ? platform::FileErrorReason(-result).toStdString() : otherwise;
+}
 
 } // namespace
 
@@ -74,6 +82,10 @@ bool TM4REncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
                          TagTitle.toUtf8().constData(), TagArtist.toUtf8().constData());
     if (!writer_) return false;
     pcm_.assign(kBufferSize, 0);
+    const int framesPerStep = kBufferSize / (format.BitsPerSample / 8 * format.Channels);
+    behind_ = std::make_unique<TEncodeBehind>(
+        static_cast<size_t>(framesPerStep) * outChannels_ * sizeof(float),
+        [this](void* block, int frames) { EncodeBlock(static_cast<const float*>(block), frames); });
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
     return true;
@@ -81,27 +93,47 @@ bool TM4REncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
 
 bool TM4REncoder::Encode(bool terminated, int& bytes) {
     bytes = 0;
-    if (!Decoder || terminated || !writer_ || !gApi) return false;
+    if (!Decoder || terminated || !writer_ || !gApi || !behind_) return false;
     const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;
     if (frames > 0) {
-        samples_.resize(static_cast<size_t>(frames) * outChannels_);
-        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_,
-                      samples_.data());
-        if (gApi->Write(writer_, samples_.data(), frames) != 0)
-            throw EEncoderError("the AAC encoder could not write");
+        auto* block = static_cast<float*>(behind_->Acquire());
+        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_, block);
+        behind_->Commit(frames);
     }
     return step.More;
 }
 
+void TM4REncoder::EncodeBlock(const float* samples, int frames) {
+    const int32_t r = gApi->Write(writer_, samples, frames);
+    if (r != 0) throw EEncoderError(AacFailure(r, "the AAC encoder could not write"));
+}
+
 void TM4REncoder::Close() {
     Decoder = nullptr;
-    if (!writer_ || !gApi) return;
-    VornAacWriter* writer = std::exchange(writer_, nullptr);
+    // The blocks still queued belong in the file: the encoder finishes them before it is closed.
+    std::exception_ptr failure;
+    if (behind_) {
+        try {
+            behind_->Finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        behind_.reset();
+    }
     pcm_ = {};
-    samples_ = {};
-    if (gApi->Close(writer, 1) != 0) throw EEncoderError("the M4R file could not be completed");
+    if (!writer_ || !gApi) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
+    VornAacWriter* writer = std::exchange(writer_, nullptr);
+    if (failure) {
+        gApi->Close(writer, 0);
+        std::rethrow_exception(failure);
+    }
+    const int32_t r = gApi->Close(writer, 1);
+    if (r != 0) throw EEncoderError(AacFailure(r, "the M4R file could not be completed"));
 }
 
 QString TM4REncoder::GetDescription() const {

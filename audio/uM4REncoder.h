@@ -1,9 +1,12 @@
 #pragma once
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "audio/uEncoderModule.h"
 #include "player/AacPluginAbi.h"
+
+class TEncodeBehind;
 
 // The AAC plug-in in AudioPlugins/, loaded at run time like LAME.
 inline constexpr const char* kAacPluginPath = "AudioPlugins/libVornAac.so";
@@ -34,8 +37,13 @@ public:
     int BitRate = 128000;
 
 private:
+    // Hands one block of float frames to the plug-in (on the encode-behind thread).
+    void EncodeBlock(const float* samples, int frames);
+
     VornAacWriter* writer_ = nullptr;
     int outChannels_ = 0;
     std::vector<uint8_t> pcm_;
-    std::vector<float> samples_;
+    // The AAC encoder is nearly all of a ring's work: it runs on a thread of its own, a few blocks
+    // behind the decoding and shaping.
+    std::unique_ptr<TEncodeBehind> behind_;
 };

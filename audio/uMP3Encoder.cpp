@@ -1,15 +1,12 @@
 #include "audio/uMP3Encoder.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include <cstring>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uEncodeBehind.h"
 #include "audio/uRingTags.h"
 
 namespace {
@@ -102,87 +99,6 @@ QString PresetName(int preset) {
     const QString name = PresetNameOrEmpty(preset);
     return name.isEmpty() ? LameQualities().front().Name : name;
 }
-
-// A fixed ring of blocks between the shaping (producer) and LAME (consumer thread). A failure
-// on the LAME side is kept and raised to the producer at its next block, or at Finish.
-class TMP3Encoder::TEncodeBehind {
-public:
-    TEncodeBehind(TMP3Encoder& owner, int framesPerBlock) : owner_(owner) {
-        for (auto& block : blocks_)
-            block.samples.assign(static_cast<size_t>(framesPerBlock) * 2, 0);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~TEncodeBehind() {
-        try {
-            Finish();
-        } catch (...) {
-        }
-    }
-
-    // The next free block to fill; waits while all are queued.
-    short* Acquire() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return queued_ - done_ < kBlocks || error_; });
-        if (error_) std::rethrow_exception(error_);
-        return blocks_[queued_ % kBlocks].samples.data();
-    }
-    void Commit(int frames) {
-        {
-            std::lock_guard lock(mutex_);
-            blocks_[queued_ % kBlocks].frames = frames;
-            ++queued_;
-        }
-        changed_.notify_all();
-    }
-    // Waits until every queued block is encoded and ends the thread.
-    void Finish() {
-        {
-            std::lock_guard lock(mutex_);
-            finishing_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    }
-
-private:
-    static constexpr int kBlocks = 8;
-    struct Block {
-        std::vector<short> samples;
-        int frames = 0;
-    };
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return queued_ > done_ || finishing_; });
-            if (queued_ == done_) return;
-            Block& block = blocks_[done_ % kBlocks];
-            lock.unlock();
-            try {
-                owner_.EncodeBlock(block.samples.data(), block.frames);
-            } catch (...) {
-                lock.lock();
-                error_ = std::current_exception();
-                changed_.notify_all();
-                return;
-            }
-            lock.lock();
-            ++done_;
-            changed_.notify_all();
-        }
-    }
-
-    TMP3Encoder& owner_;
-    Block blocks_[kBlocks];
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int64_t queued_ = 0;
-    int64_t done_ = 0;
-    bool finishing_ = false;
-    std::exception_ptr error_;
-    std::thread thread_;
-};
 
 TMP3Encoder::TMP3Encoder() {
     Available = LameLoaded();
@@ -292,7 +208,9 @@ bool TMP3Encoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
         Close(); // no file to write into: only releases LAME and the buffers
         return false;
     }
-    behind_ = std::make_unique<TEncodeBehind>(*this, framesPerStep);
+    behind_ = std::make_unique<TEncodeBehind>(
+        static_cast<size_t>(framesPerStep) * 2 * sizeof(short),
+        [this](void* block, int frames) { EncodeBlock(static_cast<short*>(block), frames); });
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
     return true;
@@ -305,7 +223,7 @@ bool TMP3Encoder::Encode(bool terminated, int& bytes) {
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;
     if (frames > 0) {
-        short* block = behind_->Acquire();
+        short* block = static_cast<short*>(behind_->Acquire());
         if (Shaping.BitsPerSample == 16 && Shaping.Channels == 2) {
             std::memcpy(block, pcm_.data(), static_cast<size_t>(frames) * 4);
         } else {

@@ -6,6 +6,8 @@
 #include "audio/uEncoderModule.h"
 #include "audio/uLameExport.h"
 
+class TEncodeBehind;
+
 // A quality choice of the MP3 encoder: its name and its Preset value.
 struct TLameQuality {
     QString Name;
@@ -56,8 +58,6 @@ public:
     uint8_t VbrQuality = 0;
 
 private:
-    class TEncodeBehind;
-
     // Runs the settings through LAME; false when LAME refuses them.
     bool Configure(const TStreamFormat& format, int channels);
     static bool WritesTag();

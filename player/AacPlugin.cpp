@@ -29,6 +29,7 @@ struct VornAacWriter {
     int channels = 0;
     bool headerWritten = false;
     bool failed = false;
+    int ioError = 0; // the first write failure's AVERROR, kept for the caller's reason
     std::vector<float> planes[2];
 };
 
@@ -49,6 +50,20 @@ void Release(VornAacWriter* w, bool removeFile) {
     delete w;
 }
 
+// Keeps why the file could not be written: the output's own error, else the muxer's answer.
+bool NoteWriteFailure(VornAacWriter* w, int result) {
+    const int e = w->format->pb && w->format->pb->error < 0 ? w->format->pb->error : result;
+    if (w->ioError == 0 && e < 0) w->ioError = e;
+    return false;
+}
+
+// What Write and Close answer for a failure: minus the errno behind an I/O error, if any.
+int32_t Failure(const VornAacWriter* w) {
+    // AVERROR(e) is -e for the system's error numbers; FFmpeg's own codes lie far below them.
+    const int e = w->ioError;
+    return e < VORN_AAC_FAILED && e > -4096 ? e : VORN_AAC_FAILED;
+}
+
 // Sends one frame (null: the end) and writes every packet that comes back.
 bool Encode(VornAacWriter* w, AVFrame* frame) {
     if (avcodec_send_frame(w->codec, frame) < 0) return false;
@@ -58,8 +73,8 @@ bool Encode(VornAacWriter* w, AVFrame* frame) {
         if (r < 0) return false;
         av_packet_rescale_ts(w->packet, w->codec->time_base, w->stream->time_base);
         w->packet->stream_index = w->stream->index;
-        if (av_interleaved_write_frame(w->format, w->packet) < 0) return false;
-        if (w->format->pb->error < 0) return false;
+        const int written = av_interleaved_write_frame(w->format, w->packet);
+        if (written < 0 || w->format->pb->error < 0) return NoteWriteFailure(w, written);
     }
 }
 
@@ -147,22 +162,25 @@ int32_t Write(VornAacWriter* w, const float* samples, int32_t frames) {
     if (frames <= 0) return 0;
     if (!Push(w, samples, frames) || !EncodeFifo(w, false)) {
         w->failed = true;
-        return -1;
+        return Failure(w);
     }
     return 0;
 }
 
 int32_t Close(VornAacWriter* w, int32_t keep) {
-    if (!w) return -1;
+    if (!w) return VORN_AAC_FAILED;
     bool ok = keep != 0 && !w->failed;
     if (ok) {
         ok = Push(w, nullptr, 0) && EncodeFifo(w, true) && Encode(w, nullptr);
-        ok = av_write_trailer(w->format) == 0 && ok;
-        ok = w->format->pb->error >= 0 && ok;
-        ok = avio_closep(&w->format->pb) >= 0 && ok;
+        const int trailer = av_write_trailer(w->format);
+        if (trailer < 0 || w->format->pb->error < 0) ok = NoteWriteFailure(w, trailer);
+        const int closed = avio_closep(&w->format->pb);
+        if (closed < 0 && w->ioError == 0) w->ioError = closed;
+        ok = closed >= 0 && ok;
     }
+    const int32_t result = ok ? 0 : Failure(w);
     Release(w, !ok);
-    return ok ? 0 : -1;
+    return result;
 }
 
 const char* Description() {

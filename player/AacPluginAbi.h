@@ -12,6 +12,8 @@ extern "C" {
 
 #define VORN_AAC_PLUGIN_VERSION 1
 #define VORN_AAC_SAMPLE_RATE 44100
+/* A failure that is not the file system's. */
+#define VORN_AAC_FAILED (-1)
 
 typedef struct VornAacWriter VornAacWriter;
 
@@ -24,10 +26,12 @@ typedef struct VornAacApi {
     VornAacWriter* (*Open)(const char* utf8Path, int32_t inputRate, int32_t channels, int32_t bitRate,
                            const char* title, const char* artist);
     /* Encodes frames of interleaved float samples; 0 when all were taken, negative on a failure
-     * (the writer is then only good for Close). */
+     * (the writer is then only good for Close): minus the system's error number when the file
+     * could not be written (-ENOSPC: the disk is full), VORN_AAC_FAILED otherwise. */
     int32_t (*Write)(VornAacWriter* writer, const float* samples, int32_t frames);
-    /* keep != 0: encodes what is left and completes the file; 0 when the file is complete.
-     * keep == 0: drops the file. Releases the writer in both cases. */
+    /* keep != 0: encodes what is left and completes the file; 0 when the file is complete,
+     * negative as for Write when not. keep == 0: drops the file. Releases the writer in both
+     * cases. */
     int32_t (*Close)(VornAacWriter* writer, int32_t keep);
     /* The encoder's name, for the format box. */
     const char* (*Description)(void);

@@ -1,4 +1,5 @@
-// The WAVE writer and the MP3 encoder on PCM fed from memory, and the loading of LAME.
+// The WAVE writer and the MP3 encoder on PCM fed from memory, the encoder's own thread, and the
+// loading of LAME.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uEncodeBehind.h"
 #include "audio/uLameExport.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uWAVEncoder.h"
@@ -463,4 +465,47 @@ TEST(Mp3Tables, SampleRatesAndQualityNames) {
         QStringLiteral(u"48000Hz, Mode: Mono, 动态比特(最小：128Kbps, 最大：192Kbps), 质量(VBR)：极端"));
     mp3.ChannelMode = 2;
     EXPECT_TRUE(mp3.GetDescription().contains(QStringLiteral(u"Mode: 立体声,")));
+}
+
+TEST(EncodeBehind, BlocksAreEncodedInOrderAndAFailureReachesTheProducer) {
+    // Many more blocks than the queue holds, each marked with its number, so a block encoded
+    // twice, skipped, overwritten while queued or out of order shows.
+    std::vector<int> seen;
+    {
+        TEncodeBehind behind(64 * sizeof(int), [&](void* block, int frames) {
+            const int* v = static_cast<const int*>(block);
+            for (int i = 1; i < frames; ++i)
+                ASSERT_EQ(v[i], v[0]);
+            seen.push_back(v[0] * 100 + frames);
+        });
+        for (int n = 0; n < 50; ++n) {
+            int* block = static_cast<int*>(behind.Acquire());
+            const int frames = 1 + n % 64;
+            std::fill(block, block + frames, n);
+            behind.Commit(frames);
+        }
+        behind.Finish();
+    }
+    ASSERT_EQ(seen.size(), 50u);
+    for (int n = 0; n < 50; ++n)
+        EXPECT_EQ(seen[n], n * 100 + 1 + n % 64);
+
+    // The block that fails ends the encoding; the producer hears of it, and Finish once more.
+    int encoded = 0;
+    TEncodeBehind failing(16, [&](void*, int) {
+        if (++encoded == 3) throw EEncoderError("disk full");
+    });
+    std::string message;
+    try {
+        for (int n = 0; n < 1000; ++n) {
+            failing.Acquire();
+            failing.Commit(1);
+        }
+    } catch (const EEncoderError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "disk full");
+    EXPECT_EQ(encoded, 3);
+    EXPECT_THROW(failing.Finish(), EEncoderError);
+    EXPECT_NO_THROW(failing.Finish());
 }

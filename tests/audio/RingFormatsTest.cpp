@@ -152,6 +152,43 @@ TEST_F(RingFormats, M4rAndOggOpenInFfmpegAtTheSectionsLengthAndStart) {
     EXPECT_EQ(FileDigest(song), digest) << "the song was touched";
 }
 
+// The AAC packets of a file as ffmpeg reads them (one line per packet: times, size, digest).
+QStringList Packets(const QString& file) {
+    const QByteArray out =
+        RunTool("ffmpeg", {"-v", "error", "-i", file, "-c", "copy", "-f", "framemd5", "-"});
+    QStringList packets;
+    for (const QByteArray& line : out.split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#')) packets.append(QString::fromLatin1(line));
+    return packets;
+}
+
+TEST_F(RingFormats, M4rPacketsAreFfmpegsOwnAacEncodingOfTheSection) {
+    // The same samples through ffmpeg's own command line: the same encoder at the same settings
+    // gives the same stream, so the ring is no worse than ffmpeg's, however the work is spread.
+    const QString song = Path("song.wav");
+    std::vector<int16_t> samples = NoiseSamples(44100 * 2 * 12, 777);
+    for (int16_t& s : samples)
+        s = static_cast<int16_t>(s / 3);
+    ASSERT_TRUE(WriteWav16(song, 2, 44100, samples));
+    QString err;
+    ASSERT_EQ(Cut({song, "-o", Path("ring.m4r"), "--start", "2", "--end", "10"}, &err), 0)
+        << err.toStdString();
+    int code = -1;
+    RunTool(
+        "ffmpeg",
+        {"-v", "error", "-i", song, "-ss", "2", "-t", "8", "-c:a", "aac", "-b:a", "128k", Path("ref.m4a")},
+        &code);
+    ASSERT_EQ(code, 0);
+    const QStringList ours = Packets(Path("ring.m4r"));
+    const QStringList reference = Packets(Path("ref.m4a"));
+    ASSERT_EQ(ours.size(), reference.size());
+    ASSERT_GT(ours.size(), 300);
+    // The ring holds one sample more than ffmpeg's 8 s; that sample lies in the last two packets
+    // (each AAC frame spans two blocks of samples), so these differ.
+    for (qsizetype i = 0; i + 2 < ours.size(); ++i)
+        ASSERT_EQ(ours[i], reference[i]) << "packet " << i;
+}
+
 TEST_F(RingFormats, M4rOf30SecondsOrMoreIsRefused) {
     const QString song = Path("song.wav");
     ASSERT_TRUE(WriteWav16(song, 2, 22050, Sweep(22050, 40, 0.5)));

@@ -13,6 +13,7 @@
 
 #include "audio/uDecoderEx.h"
 #include "audio/uLameExport.h"
+#include "audio/uM4REncoder.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uWAVEncoder.h"
@@ -33,6 +34,7 @@ public:
         vt_test::CoreApp();
         ASSERT_TRUE(LoadZEZadede(QStringLiteral(VT_PROGRAM_DIR "/")));
         ASSERT_TRUE(LoadLame(QStringLiteral(VT_PROGRAM_DIR "/")));
+        ASSERT_TRUE(LoadAacPlugin(QStringLiteral(VT_PROGRAM_DIR "/")));
     }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new RingMakerEnv);
@@ -328,23 +330,28 @@ TEST_F(RingMaker, Mp3RingHasTheLengthRateAndModeAskedFor) {
 
 TEST_F(RingMaker, CancelRemovesTheRingAndTheNextJobRuns) {
     const QString song = NoiseSong("long.wav", 40);
-    TRingMaker maker;
-    maker.Prepare(song, 1); // MP3: slow enough for progress to be reported
-    const QString out = Path("ring.mp3");
-    const TOutcome cancelled =
-        Render(maker, out, 0, 40000, 0, 0, 10000, 2, [](TRingMaker& m) { m.Cancel(); });
-    ASSERT_TRUE(cancelled.made);
-    EXPECT_GE(cancelled.progress.size(), 1u);
-    EXPECT_EQ(cancelled.done, 0);
-    EXPECT_EQ(cancelled.failed, 0);
-    EXPECT_FALSE(QFile::exists(out));
+    // Slow enough for progress to be reported; both encode on a thread of their own.
+    for (const uint8_t format : {kFormatMp3, kFormatM4r}) {
+        TRingMaker maker;
+        maker.Prepare(song, format);
+        const QString out = Path(format == kFormatMp3 ? "ring.mp3" : "ring.m4r");
+        const TOutcome cancelled =
+            Render(maker, out, 0, 40000, 0, 0, 10000, 2, [](TRingMaker& m) { m.Cancel(); });
+        ASSERT_TRUE(cancelled.made) << int(format);
+        EXPECT_GE(cancelled.progress.size(), 1u) << int(format);
+        EXPECT_EQ(cancelled.done, 0) << int(format);
+        EXPECT_EQ(cancelled.failed, 0) << int(format);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"long.wav"})
+            << int(format);
 
-    maker.Cancel(); // a Cancel while idle does not reach the next job
-    maker.Prepare(song, 1);
-    const TOutcome next = Render(maker, out, 1000, 2000, 0, 0, 10000, 2);
-    EXPECT_TRUE(next.made);
-    EXPECT_EQ(next.done, 1);
-    EXPECT_TRUE(QFile::exists(out));
+        maker.Cancel(); // a Cancel while idle does not reach the next job
+        maker.Prepare(song, format);
+        const TOutcome next = Render(maker, out, 1000, 2000, 0, 0, 10000, 2);
+        EXPECT_TRUE(next.made) << int(format);
+        EXPECT_EQ(next.done, 1) << int(format);
+        EXPECT_TRUE(QFile::exists(out)) << int(format);
+        QFile::remove(out);
+    }
 }
 
 TEST_F(RingMaker, PrepareRightAfterCancelWaitsForTheWorker) {
@@ -421,12 +428,15 @@ TEST_F(RingMaker, ReadOnlyAndFullDisksLeaveNoFile) {
         EXPECT_FALSE(o.made);
         EXPECT_EQ(o.failed, 1);
     }
-    for (uint8_t format : {uint8_t{0}, uint8_t{1}}) {
-        TSmallFileSystem full(QStringLiteral("size=%1k").arg(format == 0 ? 256 : 16));
+    // MP3 and M4R fail on their encoders' own threads: the failure still reaches the job.
+    for (uint8_t format : {kFormatWave, kFormatMp3, kFormatM4r}) {
+        TSmallFileSystem full(QStringLiteral("size=%1k").arg(format == kFormatWave ? 256 : 16));
         ASSERT_TRUE(full.Mounted());
         TRingMaker maker;
         maker.Prepare(song, format);
-        const QString out = full.Path(format == 0 ? "ring.wav" : "ring.mp3");
+        const QString out = full.Path(format == kFormatWave  ? "ring.wav"
+                                      : format == kFormatMp3 ? "ring.mp3"
+                                                             : "ring.m4r");
         // The ring already there survives a render that fails.
         QFile old(out);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
