@@ -4,6 +4,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uEncodeBehind.h"
 
 struct TOGGEncoder::TVorbis {
     vorbis_info info;
@@ -81,6 +82,10 @@ bool TOGGEncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
         return false;
     }
     pcm_.assign(kBufferSize, 0);
+    const int framesPerStep = kBufferSize / (format.BitsPerSample / 8 * format.Channels);
+    behind_ = std::make_unique<TEncodeBehind>(
+        static_cast<size_t>(framesPerStep) * outChannels_ * sizeof(float),
+        [this](void* block, int frames) { EncodeBlock(static_cast<const float*>(block), frames); });
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
     return true;
@@ -109,35 +114,50 @@ void TOGGEncoder::Drain(bool flush) {
 
 bool TOGGEncoder::Encode(bool terminated, int& bytes) {
     bytes = 0;
-    if (!Decoder || terminated || !vorbis_) return false;
+    if (!Decoder || terminated || !vorbis_ || !behind_) return false;
     const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;
     if (frames > 0) {
-        std::vector<float> interleaved(static_cast<size_t>(frames) * outChannels_);
-        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_,
-                      interleaved.data());
-        float** planes = vorbis_analysis_buffer(&vorbis_->dsp, frames);
-        for (int i = 0; i < frames; ++i)
-            for (int c = 0; c < outChannels_; ++c)
-                planes[c][i] = interleaved[static_cast<size_t>(i) * outChannels_ + c];
-        vorbis_analysis_wrote(&vorbis_->dsp, frames);
-        Drain(false);
+        auto* block = static_cast<float*>(behind_->Acquire());
+        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_, block);
+        behind_->Commit(frames);
     }
     return step.More;
 }
 
+void TOGGEncoder::EncodeBlock(const float* interleaved, int frames) {
+    float** planes = vorbis_analysis_buffer(&vorbis_->dsp, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < outChannels_; ++c)
+            planes[c][i] = interleaved[static_cast<size_t>(i) * outChannels_ + c];
+    vorbis_analysis_wrote(&vorbis_->dsp, frames);
+    Drain(false);
+}
+
 void TOGGEncoder::Close() {
     Decoder = nullptr;
+    std::string error;
+    // The blocks still queued belong in the file: the encoder finishes them first.
+    if (behind_) {
+        try {
+            behind_->Finish();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        behind_.reset();
+    }
     if (!vorbis_) {
         CloseOutput();
+        if (!error.empty()) throw EEncoderError(error);
         return;
     }
-    std::string error;
     try {
         // The end of the stream: the last page carries the exact length of the section.
-        vorbis_analysis_wrote(&vorbis_->dsp, 0);
-        Drain(true);
+        if (error.empty()) {
+            vorbis_analysis_wrote(&vorbis_->dsp, 0);
+            Drain(true);
+        }
     } catch (const EEncoderError& e) {
         error = e.what();
     }

@@ -5,6 +5,8 @@
 
 #include "audio/uEncoderModule.h"
 
+class TEncodeBehind;
+
 // Writes the section as Ogg Vorbis through libvorbis, at the song's sample rate, with the ring's
 // name in its Vorbis comments.
 class TOGGEncoder : public TEncoderModule {
@@ -26,8 +28,11 @@ private:
     struct TVorbis;
     // Takes the blocks libvorbis has ready and writes their pages; flush forces out the last page.
     void Drain(bool flush);
+    // On the encode-behind thread: one shaped block into libvorbis.
+    void EncodeBlock(const float* interleaved, int frames);
 
     std::unique_ptr<TVorbis> vorbis_;
     int outChannels_ = 0;
     std::vector<uint8_t> pcm_;
+    std::unique_ptr<TEncodeBehind> behind_; // declared last: its thread ends before the state it uses
 };

@@ -28,6 +28,19 @@ namespace {
 
 constexpr int kRate = 44100;
 
+QString RingName(uint8_t format) {
+    switch (format) {
+    case kFormatWave:
+        return QStringLiteral("ring.wav");
+    case kFormatMp3:
+        return QStringLiteral("ring.mp3");
+    case kFormatM4r:
+        return QStringLiteral("ring.m4r");
+    default:
+        return QStringLiteral("ring.ogg");
+    }
+}
+
 class RingMakerEnv : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -330,11 +343,11 @@ TEST_F(RingMaker, Mp3RingHasTheLengthRateAndModeAskedFor) {
 
 TEST_F(RingMaker, CancelRemovesTheRingAndTheNextJobRuns) {
     const QString song = NoiseSong("long.wav", 40);
-    // Slow enough for progress to be reported; both encode on a thread of their own.
-    for (const uint8_t format : {kFormatMp3, kFormatM4r}) {
+    // Slow enough for progress to be reported; each encodes on a thread of its own.
+    for (const uint8_t format : {kFormatMp3, kFormatM4r, kFormatOgg}) {
         TRingMaker maker;
         maker.Prepare(song, format);
-        const QString out = Path(format == kFormatMp3 ? "ring.mp3" : "ring.m4r");
+        const QString out = Path(RingName(format));
         const TOutcome cancelled =
             Render(maker, out, 0, 40000, 0, 0, 10000, 2, [](TRingMaker& m) { m.Cancel(); });
         ASSERT_TRUE(cancelled.made) << int(format);
@@ -428,15 +441,13 @@ TEST_F(RingMaker, ReadOnlyAndFullDisksLeaveNoFile) {
         EXPECT_FALSE(o.made);
         EXPECT_EQ(o.failed, 1);
     }
-    // MP3 and M4R fail on their encoders' own threads: the failure still reaches the job.
-    for (uint8_t format : {kFormatWave, kFormatMp3, kFormatM4r}) {
+    // MP3, M4R and OGG fail on their encoders' own threads: the failure still reaches the job.
+    for (uint8_t format : {kFormatWave, kFormatMp3, kFormatM4r, kFormatOgg}) {
         TSmallFileSystem full(QStringLiteral("size=%1k").arg(format == kFormatWave ? 256 : 16));
         ASSERT_TRUE(full.Mounted());
         TRingMaker maker;
         maker.Prepare(song, format);
-        const QString out = full.Path(format == kFormatWave  ? "ring.wav"
-                                      : format == kFormatMp3 ? "ring.mp3"
-                                                             : "ring.m4r");
+        const QString out = full.Path(RingName(format));
         // The ring already there survives a render that fails.
         QFile old(out);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
