@@ -52,7 +52,7 @@ int16_t SampleTo16(const uint8_t* sample, int bitsPerSample) {
     }
 }
 
-float SampleToFloat(const uint8_t* sample, int bitsPerSample) {
+float SampleToFloatAnyWidth(const uint8_t* sample, int bitsPerSample) {
     switch (bitsPerSample) {
     case 8:
         return static_cast<float>(static_cast<int32_t>(*sample) - 128) / 128.0f;

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Sample-level helpers shared by the PCM routines and the encoders: clamps to each sample width,
@@ -21,7 +22,15 @@ void WriteSample24(int32_t value, uint8_t* destination);
 // its bias; wider data is shifted down, rounding toward minus infinity). 0 for other widths.
 int16_t SampleTo16(const uint8_t* sample, int bitsPerSample);
 // One sample of an 8, 16, 24 or 32-bit width scaled to -1 .. 1 (full scale = 1). 0 for other widths.
-float SampleToFloat(const uint8_t* sample, int bitsPerSample);
+float SampleToFloatAnyWidth(const uint8_t* sample, int bitsPerSample);
+// The same, with 16 bits (what most songs decode to) converted inline: the overview and the chorus
+// features call it for every sample of a song.
+inline float SampleToFloat(const uint8_t* sample, int bitsPerSample) {
+    if (bitsPerSample != 16) return SampleToFloatAnyWidth(sample, bitsPerSample);
+    int16_t s;
+    std::memcpy(&s, sample, 2);
+    return static_cast<float>(s) / 32768.0f;
+}
 
 // Hands out the whole frames of interleaved PCM that arrives block by block, keeping the bytes of a
 // frame split between two blocks until the rest comes.

@@ -91,15 +91,9 @@ void TWaveformPeaks::Add(const void* pcm, int bytes) {
     const int64_t perColumn = framesPerColumn_;
     float lo = current_.Min, hi = current_.Max;
     int64_t in = inColumn_;
-    const auto sample = [bits](const uint8_t* p) {
-        if (bits != 16) return SampleToFloat(p, bits);
-        int16_t s; // most songs decode to 16 bits: converted here, without a call
-        std::memcpy(&s, p, 2);
-        return static_cast<float>(s) / 32768.0f;
-    };
     frames_.Feed(pcm, bytes, [&](const uint8_t* frame) {
         for (int c = 0; c < channels; ++c) {
-            const float v = sample(frame + c * width);
+            const float v = SampleToFloat(frame + c * width, bits);
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
