@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "audio/uDecoderEx.h"
-#include "audio/uEncodeBehind.h"
 #include "platform/DebugLog.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/StagedFile.h"
@@ -73,36 +72,13 @@ bool TM4REncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
     if (!gApi || !decoder || fileName.isEmpty()) return false;
     Close();
     const TStreamFormat format = decoder->Format;
-    const bool width = format.BitsPerSample == 8 || format.BitsPerSample == 16 ||
-                       format.BitsPerSample == 24 || format.BitsPerSample == 32;
-    if (!width || format.Channels <= 0 || format.SampleRate <= 0) return false;
-    outChannels_ = channels == 1 || format.Channels == 1 ? 1 : 2;
+    if (!AcceptFormat(format, channels)) return false;
     const QByteArray path = QFileInfo(fileName).absoluteFilePath().toUtf8();
-    writer_ = gApi->Open(path.constData(), format.SampleRate, outChannels_, BitRate,
+    writer_ = gApi->Open(path.constData(), format.SampleRate, OutChannels, BitRate,
                          TagTitle.toUtf8().constData(), TagArtist.toUtf8().constData());
     if (!writer_) return false;
-    pcm_.assign(kBufferSize, 0);
-    const int framesPerStep = kBufferSize / (format.BitsPerSample / 8 * format.Channels);
-    behind_ = std::make_unique<TEncodeBehind>(
-        static_cast<size_t>(framesPerStep) * outChannels_ * sizeof(float),
-        [this](void* block, int frames) { EncodeBlock(static_cast<const float*>(block), frames); });
-    Decoder = decoder;
-    Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
+    StartFeed(decoder, totalBytes, fadeInMs, fadeOutMs, volume);
     return true;
-}
-
-bool TM4REncoder::Encode(bool terminated, int& bytes) {
-    bytes = 0;
-    if (!Decoder || terminated || !writer_ || !gApi || !behind_) return false;
-    const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
-    bytes = step.Bytes;
-    const int frames = step.Bytes / Shaping.FrameSize;
-    if (frames > 0) {
-        auto* block = static_cast<float*>(behind_->Acquire());
-        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_, block);
-        behind_->Commit(frames);
-    }
-    return step.More;
 }
 
 void TM4REncoder::EncodeBlock(const float* samples, int frames) {
@@ -111,18 +87,8 @@ void TM4REncoder::EncodeBlock(const float* samples, int frames) {
 }
 
 void TM4REncoder::Close() {
-    Decoder = nullptr;
     // The blocks still queued belong in the file: the encoder finishes them before it is closed.
-    std::exception_ptr failure;
-    if (behind_) {
-        try {
-            behind_->Finish();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        behind_.reset();
-    }
-    pcm_ = {};
+    const std::exception_ptr failure = FinishFeed();
     if (!writer_ || !gApi) {
         if (failure) std::rethrow_exception(failure);
         return;

@@ -1,12 +1,8 @@
 #pragma once
 #include <QString>
-#include <memory>
-#include <vector>
 
-#include "audio/uEncoderModule.h"
+#include "audio/uFloatEncoderModule.h"
 #include "player/AacPluginAbi.h"
-
-class TEncodeBehind;
 
 // The AAC plug-in in AudioPlugins/, loaded at run time like LAME.
 inline constexpr const char* kAacPluginPath = "AudioPlugins/libVornAac.so";
@@ -21,29 +17,21 @@ inline constexpr int kM4rLimitMs = 30000;
 
 // Writes the section as M4R (AAC in MP4 at 44.1 kHz, 128 kbit/s) through the AAC plug-in, with the
 // ring's name in the file's own tags.
-class TM4REncoder : public TEncoderModule {
+class TM4REncoder : public TFloatEncoderModule {
 public:
-    static constexpr int kBufferSize = 16384;
-
     TM4REncoder();
     ~TM4REncoder() override;
 
     bool Open(TDecoderEx* decoder, const QString& fileName, int64_t totalBytes, int fadeInMs, int fadeOutMs,
               int volume, int channels) override;
     void Close() override;
-    bool Encode(bool terminated, int& bytes) override;
     QString GetDescription() const override;
 
     int BitRate = 128000;
 
 private:
-    // Hands one block of float frames to the plug-in (on the encode-behind thread).
-    void EncodeBlock(const float* samples, int frames);
+    // Hands one block of float frames to the plug-in.
+    void EncodeBlock(const float* samples, int frames) override;
 
     VornAacWriter* writer_ = nullptr;
-    int outChannels_ = 0;
-    std::vector<uint8_t> pcm_;
-    // The AAC encoder is nearly all of a ring's work: it runs on a thread of its own, a few blocks
-    // behind the decoding and shaping.
-    std::unique_ptr<TEncodeBehind> behind_;
 };

@@ -4,7 +4,6 @@
 #include <vorbis/vorbisenc.h>
 
 #include "audio/uDecoderEx.h"
-#include "audio/uEncodeBehind.h"
 
 struct TOGGEncoder::TVorbis {
     vorbis_info info;
@@ -48,13 +47,10 @@ bool TOGGEncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
     if (!decoder) return false;
     Close();
     const TStreamFormat format = decoder->Format;
-    const bool width = format.BitsPerSample == 8 || format.BitsPerSample == 16 ||
-                       format.BitsPerSample == 24 || format.BitsPerSample == 32;
-    if (!width || format.Channels <= 0 || format.SampleRate <= 0) return false;
-    outChannels_ = channels == 1 || format.Channels == 1 ? 1 : 2;
+    if (!AcceptFormat(format, channels)) return false;
 
     auto v = std::make_unique<TVorbis>();
-    if (vorbis_encode_init_vbr(&v->info, outChannels_, format.SampleRate, Quality) != 0) return false;
+    if (vorbis_encode_init_vbr(&v->info, OutChannels, format.SampleRate, Quality) != 0) return false;
     const QByteArray title = TagTitle.toUtf8(), artist = TagArtist.toUtf8();
     if (!title.isEmpty()) vorbis_comment_add_tag(&v->comment, "TITLE", title.constData());
     if (!artist.isEmpty()) vorbis_comment_add_tag(&v->comment, "ARTIST", artist.constData());
@@ -81,13 +77,7 @@ bool TOGGEncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
         DiscardOutput();
         return false;
     }
-    pcm_.assign(kBufferSize, 0);
-    const int framesPerStep = kBufferSize / (format.BitsPerSample / 8 * format.Channels);
-    behind_ = std::make_unique<TEncodeBehind>(
-        static_cast<size_t>(framesPerStep) * outChannels_ * sizeof(float),
-        [this](void* block, int frames) { EncodeBlock(static_cast<const float*>(block), frames); });
-    Decoder = decoder;
-    Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
+    StartFeed(decoder, totalBytes, fadeInMs, fadeOutMs, volume);
     return true;
 }
 
@@ -112,49 +102,22 @@ void TOGGEncoder::Drain(bool flush) {
         }
 }
 
-bool TOGGEncoder::Encode(bool terminated, int& bytes) {
-    bytes = 0;
-    if (!Decoder || terminated || !vorbis_ || !behind_) return false;
-    const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
-    bytes = step.Bytes;
-    const int frames = step.Bytes / Shaping.FrameSize;
-    if (frames > 0) {
-        auto* block = static_cast<float*>(behind_->Acquire());
-        FramesToFloat(pcm_.data(), frames, Shaping.BitsPerSample, Shaping.Channels, outChannels_, block);
-        behind_->Commit(frames);
-    }
-    return step.More;
-}
-
 void TOGGEncoder::EncodeBlock(const float* interleaved, int frames) {
     float** planes = vorbis_analysis_buffer(&vorbis_->dsp, frames);
     for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < outChannels_; ++c)
-            planes[c][i] = interleaved[static_cast<size_t>(i) * outChannels_ + c];
+        for (int c = 0; c < OutChannels; ++c)
+            planes[c][i] = interleaved[static_cast<size_t>(i) * OutChannels + c];
     vorbis_analysis_wrote(&vorbis_->dsp, frames);
     Drain(false);
 }
 
 void TOGGEncoder::Close() {
-    Decoder = nullptr;
-    std::string error;
     // The blocks still queued belong in the file: the encoder finishes them first.
-    if (behind_) {
-        try {
-            behind_->Finish();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        behind_.reset();
-    }
-    if (!vorbis_) {
-        CloseOutput();
-        if (!error.empty()) throw EEncoderError(error);
-        return;
-    }
+    const std::exception_ptr failure = FinishFeed();
+    std::string error;
     try {
         // The end of the stream: the last page carries the exact length of the section.
-        if (error.empty()) {
+        if (vorbis_ && !failure) {
             vorbis_analysis_wrote(&vorbis_->dsp, 0);
             Drain(true);
         }
@@ -162,12 +125,12 @@ void TOGGEncoder::Close() {
         error = e.what();
     }
     vorbis_.reset();
-    pcm_ = {};
     try {
         CloseOutput();
     } catch (const EEncoderError& e) {
         if (error.empty()) error = e.what();
     }
+    if (failure) std::rethrow_exception(failure);
     if (!error.empty()) throw EEncoderError(error);
 }
 
