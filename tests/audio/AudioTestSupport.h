@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/mount.h>
 #include <vector>
 
 #include "tests/support/Songs.h"
@@ -34,20 +36,26 @@ using vt_test::FileDigest;
 using vt_test::WriteWav16;
 
 // A tmpfs of the given size mounted on a scratch folder for the life of this object (root only;
-// Mounted() is false where mounting is not allowed, and such tests skip).
+// Mounted() is false where mounting is not allowed, and such tests skip). Mounted by the system
+// call, not a mount process: a child started beside the ring maker's threads is what ThreadSanitizer
+// cannot follow.
 class TSmallFileSystem {
 public:
     explicit TSmallFileSystem(const QString& options) {
         if (!dir_.isValid()) return;
-        QProcess p;
-        p.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "tmpfs", dir_.path()});
-        mounted_ = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        unsigned long flags = 0;
+        QStringList data;
+        for (const QString& option : options.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (option == QLatin1String("ro"))
+                flags |= MS_RDONLY;
+            else
+                data << option;
+        }
+        mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", flags,
+                           data.join(QLatin1Char(',')).toLatin1().constData()) == 0;
     }
     ~TSmallFileSystem() {
-        if (!mounted_) return;
-        QProcess p;
-        p.start(QStringLiteral("umount"), {dir_.path()});
-        p.waitForFinished(10000);
+        if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
     }
     bool Mounted() const { return mounted_; }
     QString Path(const QString& name) const { return dir_.filePath(name); }

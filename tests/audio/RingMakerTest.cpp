@@ -424,12 +424,6 @@ TEST_F(RingMaker, OutputThatCannotBeOpenedFailsFromMake) {
 }
 
 TEST_F(RingMaker, ReadOnlyAndFullDisksLeaveNoFile) {
-#if defined(__SANITIZE_THREAD__)
-    // Here alone ThreadSanitizer reports the worker's job event as racing although both sides hold
-    // its mutex (after the mount helper was started); not resolved yet, so the other builds check
-    // this one.
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
     const QString song = NoiseSong("song.wav", 5);
     const QByteArray digest = FileDigest(song);
     {
