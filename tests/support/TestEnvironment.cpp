@@ -31,6 +31,10 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libasound.so.2\ncalled_from_lib:libpulse.so.0\ncalled_from_lib:libfontconfig.so."
            "1\n"
            "called_from_lib:libglib-2.0.so.0\ncalled_from_lib:libdbus-1.so.3\n"
+           // FluidSynth renders MIDI songs with OpenMP threads and loads its sound font through
+           // libinstpatch: neither is instrumented.
+           "called_from_lib:libfluidsynth.so.3\ncalled_from_lib:libgomp.so.1\n"
+           "called_from_lib:libinstpatch-1.0.so.2\nmutex:libinstpatch-1.0.so.2\n"
            // A queued call's functor is made by the posting thread and freed by Qt after it ran on
            // the receiving one; the hand-over is Qt's event queue lock.
            "race:QMetaCallEvent\n"
