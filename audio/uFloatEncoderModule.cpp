@@ -2,7 +2,7 @@
 
 #include "audio/dspUtils.h"
 #include "audio/uDecoderEx.h"
-#include "audio/uEncodeBehind.h"
+#include "audio/uWorkBehind.h"
 
 TFloatEncoderModule::TFloatEncoderModule() = default;
 TFloatEncoderModule::~TFloatEncoderModule() = default;
@@ -20,7 +20,7 @@ void TFloatEncoderModule::StartFeed(TDecoderEx* decoder, int64_t totalBytes, int
     const TStreamFormat& format = decoder->Format;
     pcm_.assign(kBufferSize, 0);
     const int framesPerStep = kBufferSize / (format.BitsPerSample / 8 * format.Channels);
-    behind_ = std::make_unique<TEncodeBehind>(
+    behind_ = std::make_unique<TWorkBehind>(
         static_cast<size_t>(framesPerStep) * OutChannels * sizeof(float),
         [this](void* block, int frames) { EncodeBlock(static_cast<const float*>(block), frames); });
     Decoder = decoder;

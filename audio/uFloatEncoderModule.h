@@ -5,7 +5,7 @@
 
 #include "audio/uEncoderModule.h"
 
-class TEncodeBehind;
+class TWorkBehind;
 struct TStreamFormat;
 
 // A format whose encoder takes interleaved float frames (AAC, Vorbis). The worker decodes and
@@ -19,7 +19,7 @@ public:
     bool Encode(bool terminated, int& bytes) override;
 
 protected:
-    TFloatEncoderModule(); // out of line, like the destructor: TEncodeBehind is complete only there
+    TFloatEncoderModule(); // out of line, like the destructor: TWorkBehind is complete only there
     // True for the PCM these encoders read (8, 16, 24 or 32-bit); sets OutChannels (mono when channels
     // asks for it or the song is mono, else stereo).
     bool AcceptFormat(const TStreamFormat& format, int channels);
@@ -34,5 +34,5 @@ protected:
 
 private:
     std::vector<uint8_t> pcm_;
-    std::unique_ptr<TEncodeBehind> behind_;
+    std::unique_ptr<TWorkBehind> behind_;
 };

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "audio/uDecoderEx.h"
-#include "audio/uEncodeBehind.h"
 #include "audio/uRingTags.h"
+#include "audio/uWorkBehind.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ bool TMP3Encoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
         Close(); // no file to write into: only releases LAME and the buffers
         return false;
     }
-    behind_ = std::make_unique<TEncodeBehind>(
+    behind_ = std::make_unique<TWorkBehind>(
         static_cast<size_t>(framesPerStep) * 2 * sizeof(short),
         [this](void* block, int frames) { EncodeBlock(static_cast<short*>(block), frames); });
     Decoder = decoder;

@@ -6,7 +6,7 @@
 #include "audio/uEncoderModule.h"
 #include "audio/uLameExport.h"
 
-class TEncodeBehind;
+class TWorkBehind;
 
 // A quality choice of the MP3 encoder: its name and its Preset value.
 struct TLameQuality {
@@ -72,5 +72,5 @@ private:
     std::vector<uint8_t> mp3_;
     // LAME runs on a thread of its own, a few blocks behind the shaping, so that the worker's pauses
     // and the shaping never hold up the encoder, which is most of the work.
-    std::unique_ptr<TEncodeBehind> behind_;
+    std::unique_ptr<TWorkBehind> behind_;
 };

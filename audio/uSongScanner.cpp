@@ -1,83 +1,17 @@
 #include "audio/uSongScanner.h"
 
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "audio/uDecoderEx.h"
+#include "audio/uWorkBehind.h"
 
 namespace {
 
 constexpr int kReadBytes = 1 << 16;
-
-// Gathers the chorus features on a thread of their own, a few blocks behind the decoder: the
-// waveform is then complete when the song is decoded, not when its features are also gathered.
-// The decoded blocks are handed over, not copied; their buffers come back for the next reads.
-class TFeatureFeed {
-public:
-    explicit TFeatureFeed(TChorusFeatures* features) : features_(features), thread_([this] { Run(); }) {}
-    ~TFeatureFeed() { Close(true); }
-
-    // Queues the first bytes of block; answers a buffer of the same size for the next read, waiting
-    // while every buffer is queued.
-    std::vector<uint8_t> Add(std::vector<uint8_t> block, int bytes) {
-        const size_t size = block.size();
-        std::unique_lock lock(mutex_);
-        queue_.emplace_back(std::move(block), bytes);
-        ready_.notify_one();
-        if (free_.empty() && buffers_ < kBuffers) {
-            ++buffers_;
-            return std::vector<uint8_t>(size);
-        }
-        room_.wait(lock, [this] { return !free_.empty(); });
-        std::vector<uint8_t> next = std::move(free_.back());
-        free_.pop_back();
-        return next;
-    }
-    // Waits until every queued block is in the features, or drops them when drop.
-    void Close(bool drop) {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-            drop_ = drop_ || drop;
-        }
-        ready_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    static constexpr int kBuffers = 16;
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ready_.wait(lock, [this] { return !queue_.empty() || closed_; });
-            if (drop_ || queue_.empty()) return;
-            auto [block, bytes] = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            features_->Add(block.data(), bytes);
-            lock.lock();
-            free_.push_back(std::move(block));
-            room_.notify_one();
-        }
-    }
-
-    TChorusFeatures* features_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<std::pair<std::vector<uint8_t>, int>> queue_;
-    std::vector<std::vector<uint8_t>> free_;
-    int buffers_ = 1; // the decoder's first one
-    bool closed_ = false;
-    bool drop_ = false;
-    std::thread thread_; // last: starts once the rest is built
-};
 
 } // namespace
 
@@ -96,23 +30,30 @@ bool TSongScanner::Scan(const QString& fileName, TWaveformPeaks* peaks, TChorusF
     if (f.SampleRate <= 0 || f.Channels <= 0) return false;
     if (peaks) peaks->Start(static_cast<int>(f.SampleRate), f.Channels, f.BitsPerSample, f.Duration);
     if (features) features->Start(static_cast<int>(f.SampleRate), f.Channels, f.BitsPerSample);
-    std::optional<TFeatureFeed> feed;
+    // The chorus features on a thread of their own, a few blocks behind the decoder: the waveform is
+    // then complete when the song is decoded, not when its features are also gathered. The decoder
+    // reads straight into the hand-over blocks; a cancelled scan skips what is still queued.
+    std::optional<TWorkBehind> behind;
     try {
-        if (peaks && features) feed.emplace(features);
+        if (peaks && features)
+            behind.emplace(kReadBytes, [features, &cancel](void* block, int bytes) {
+                if (!cancel) features->Add(block, bytes);
+            });
     } catch (const std::system_error&) {
         // No thread to be had: the features are gathered here, as the decoder goes.
     }
-    std::vector<uint8_t> buffer(kReadBytes);
+    std::vector<uint8_t> own(behind ? 0 : kReadBytes);
     int64_t bytes = 0;
     while (!cancel) {
-        const int n = decoder.Read(buffer.data(), kReadBytes);
+        auto* buffer = behind ? static_cast<uint8_t*>(behind->Acquire()) : own.data();
+        const int n = decoder.Read(buffer, kReadBytes);
         if (n <= 0) break;
         bytes += n;
-        if (peaks) peaks->Add(buffer.data(), n);
-        if (feed)
-            buffer = feed->Add(std::move(buffer), n);
+        if (peaks) peaks->Add(buffer, n);
+        if (behind)
+            behind->Commit(n);
         else if (features)
-            features->Add(buffer.data(), n);
+            features->Add(buffer, n);
     }
     if (cancel) return false;
     // A song whose length the decoder could not tell beforehand has it now.
@@ -120,7 +61,7 @@ bool TSongScanner::Scan(const QString& fileName, TWaveformPeaks* peaks, TChorusF
     if (format && format->Duration <= 0 && frameBytes > 0)
         format->Duration = static_cast<double>(bytes / frameBytes) / f.SampleRate;
     if (peaks) peaks->Finish();
-    if (feed) feed->Close(false);
+    if (behind) behind->Finish();
     if (features) features->Finish();
     return true;
 }

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "audio/uDecoderEx.h"
-#include "audio/uEncodeBehind.h"
 #include "audio/uLameExport.h"
 #include "audio/uMP3Encoder.h"
 #include "audio/uWAVEncoder.h"
+#include "audio/uWorkBehind.h"
 #include "tests/audio/AudioTestSupport.h"
 
 using namespace vt_audio_test;
@@ -467,12 +467,12 @@ TEST(Mp3Tables, SampleRatesAndQualityNames) {
     EXPECT_TRUE(mp3.GetDescription().contains(QStringLiteral(u"Mode: 立体声,")));
 }
 
-TEST(EncodeBehind, BlocksAreEncodedInOrderAndAFailureReachesTheProducer) {
+TEST(WorkBehind, BlocksAreWorkedOnInOrderAndAFailureReachesTheProducer) {
     // Many more blocks than the queue holds, each marked with its number, so a block encoded
     // twice, skipped, overwritten while queued or out of order shows.
     std::vector<int> seen;
     {
-        TEncodeBehind behind(64 * sizeof(int), [&](void* block, int frames) {
+        TWorkBehind behind(64 * sizeof(int), [&](void* block, int frames) {
             const int* v = static_cast<const int*>(block);
             for (int i = 1; i < frames; ++i)
                 ASSERT_EQ(v[i], v[0]);
@@ -492,7 +492,7 @@ TEST(EncodeBehind, BlocksAreEncodedInOrderAndAFailureReachesTheProducer) {
 
     // The block that fails ends the encoding; the producer hears of it, and Finish once more.
     int encoded = 0;
-    TEncodeBehind failing(16, [&](void*, int) {
+    TWorkBehind failing(16, [&](void*, int) {
         if (++encoded == 3) throw EEncoderError("disk full");
     });
     std::string message;

@@ -1,38 +1,38 @@
-#include "audio/uEncodeBehind.h"
+#include "audio/uWorkBehind.h"
 
 #include <utility>
 
-TEncodeBehind::TEncodeBehind(size_t blockBytes, TEncodeBlock encode) : encode_(std::move(encode)) {
+TWorkBehind::TWorkBehind(size_t blockBytes, TBlockWork work) : work_(std::move(work)) {
     const size_t units = (blockBytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
     for (Block& block : blocks_)
         block.storage.assign(units, std::max_align_t{});
     thread_ = std::thread([this] { Run(); });
 }
 
-TEncodeBehind::~TEncodeBehind() {
+TWorkBehind::~TWorkBehind() {
     try {
         Finish();
     } catch (...) {
     }
 }
 
-void* TEncodeBehind::Acquire() {
+void* TWorkBehind::Acquire() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return queued_ - done_ < kBlocks || error_; });
     if (error_) std::rethrow_exception(error_);
     return blocks_[queued_ % kBlocks].storage.data();
 }
 
-void TEncodeBehind::Commit(int frames) {
+void TWorkBehind::Commit(int count) {
     {
         std::lock_guard lock(mutex_);
-        blocks_[queued_ % kBlocks].frames = frames;
+        blocks_[queued_ % kBlocks].count = count;
         ++queued_;
     }
     changed_.notify_all();
 }
 
-void TEncodeBehind::Finish() {
+void TWorkBehind::Finish() {
     {
         std::lock_guard lock(mutex_);
         finishing_ = true;
@@ -42,7 +42,7 @@ void TEncodeBehind::Finish() {
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
-void TEncodeBehind::Run() {
+void TWorkBehind::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return queued_ > done_ || finishing_; });
@@ -50,7 +50,7 @@ void TEncodeBehind::Run() {
         Block& block = blocks_[done_ % kBlocks];
         lock.unlock();
         try {
-            encode_(block.storage.data(), block.frames);
+            work_(block.storage.data(), block.count);
         } catch (...) {
             lock.lock();
             error_ = std::current_exception();
