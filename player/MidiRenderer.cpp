@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace zez {
@@ -224,6 +229,73 @@ bool RenderMidiToWav(const std::string& midiPath, const std::string& wavPath,
     ok = std::fclose(f) == 0 && ok;
     if (!ok) ::unlink(wavPath.c_str());
     return ok;
+}
+
+MidiRendering::~MidiRendering() {
+    ::unlink(path_.c_str());
+}
+
+namespace {
+
+// The same file unchanged: device, inode, size and modification time.
+using SongKey = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+
+struct SharedRendering {
+    bool rendering = false; // a decoder is rendering it now
+    std::weak_ptr<const MidiRendering> done;
+};
+
+std::mutex gSharedMutex;
+std::condition_variable gSharedChanged;
+std::map<SongKey, SharedRendering> gShared;
+
+std::shared_ptr<const MidiRendering> RenderToTemporary(const std::string& midiPath,
+                                                       const std::atomic<bool>* abort) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vorntone-midi-XXXXXX.wav";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) return nullptr;
+    ::close(fd);
+    auto rendering = std::make_shared<const MidiRendering>(name); // removes the file on failure too
+    if (!RenderMidiToWav(midiPath, name, abort)) return nullptr;
+    return rendering;
+}
+
+} // namespace
+
+std::shared_ptr<const MidiRendering> RenderMidiShared(const std::string& midiPath,
+                                                      const std::atomic<bool>* abort) {
+    struct stat st {};
+    if (::stat(midiPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const SongKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    std::unique_lock lock(gSharedMutex);
+    for (;;) {
+        std::erase_if(gShared, [](const auto& e) { return !e.second.rendering && e.second.done.expired(); });
+        const auto it = gShared.find(key);
+        if (it == gShared.end()) break;
+        if (!it->second.rendering) {
+            if (auto done = it->second.done.lock()) return done;
+            continue;
+        }
+        if (abort && abort->load()) return nullptr;
+        // Looked at now and then, so this decoder's own abort is seen while it waits.
+        gSharedChanged.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    gShared[key].rendering = true;
+    lock.unlock();
+    std::shared_ptr<const MidiRendering> made;
+    try {
+        made = RenderToTemporary(midiPath, abort);
+    } catch (...) {
+        made = nullptr;
+    }
+    lock.lock();
+    if (made)
+        gShared[key] = SharedRendering{false, made};
+    else
+        gShared.erase(key);
+    gSharedChanged.notify_all();
+    return made;
 }
 
 } // namespace zez

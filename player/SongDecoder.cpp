@@ -99,8 +99,7 @@ void SongDecoder::Close() {
     av_frame_free(&frame_);
     path_.clear();
     songPath_.clear();
-    if (!renderedFile_.empty()) ::unlink(renderedFile_.c_str());
-    renderedFile_.clear();
+    rendering_.reset();
     stream_ = -1;
     outChannels_ = sampleRate_ = 0;
     bitRateKbps_ = -1;
@@ -130,20 +129,9 @@ bool SongDecoder::Open(const std::string& utf8Path) {
 bool SongDecoder::OpenMidi(const std::string& utf8Path) {
     // Rendered once into a temporary WAVE file, which then plays and seeks like any other song.
     if (!IsRegularFile(utf8Path)) return false;
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/vorntone-midi-XXXXXX.wav";
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) return false;
-    ::close(fd);
-    if (!RenderMidiToWav(utf8Path, name, abort_)) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    if (!OpenMedia(name)) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    renderedFile_ = name;
+    std::shared_ptr<const MidiRendering> rendering = RenderMidiShared(utf8Path, abort_);
+    if (!rendering || !OpenMedia(rendering->Path())) return false;
+    rendering_ = std::move(rendering);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct AVFrame;
 struct SwrContext;
 
 namespace zez {
+
+class MidiRendering;
 
 // One song decoded to 16-bit interleaved PCM at its own sample rate (more than two channels are
 // mixed down to stereo). Positions are output sample frames from the start of the song.
@@ -99,7 +102,7 @@ private:
     const std::atomic<bool>* abort_;
     std::string path_;
     std::string songPath_;
-    std::string renderedFile_; // a MIDI song's temporary rendering, removed at Close
+    std::shared_ptr<const MidiRendering> rendering_; // a MIDI song's, let go at Close
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* swr_ = nullptr;

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "player/SongDecoder.h"
 #include "tests/player/Fixtures.h"
@@ -228,4 +231,37 @@ TEST_F(SongSources, MidiRendersWithExactLengthAndSeek) {
         zez::SongDecoder d;
         EXPECT_FALSE(d.Open((dir_ + "/" + name).toStdString())) << name.toStdString();
     }
+}
+
+// The player, the window and the scanner open a song together: a MIDI song is rendered once for all
+// of them, its file goes with the last, and a changed song is rendered anew.
+TEST_F(SongSources, MidiSongOpenedTogetherIsRenderedOnce) {
+    const std::string song = (dir_ + "/shared.mid").toStdString();
+    ASSERT_TRUE(WriteBytes(dir_ + "/shared.mid", MidiSong()));
+    std::vector<std::unique_ptr<zez::SongDecoder>> decoders;
+    std::vector<std::thread> openers;
+    std::atomic<int> opened{0};
+    for (int i = 0; i < 3; ++i)
+        decoders.push_back(std::make_unique<zez::SongDecoder>());
+    for (auto& d : decoders)
+        openers.emplace_back([&d, &song, &opened] { opened += d->Open(song) ? 1 : 0; });
+    for (std::thread& t : openers)
+        t.join();
+    ASSERT_EQ(opened, 3);
+    const std::string rendering = decoders[0]->Path();
+    EXPECT_EQ(decoders[1]->Path(), rendering);
+    EXPECT_EQ(decoders[2]->Path(), rendering);
+    decoders[0]->Close();
+    decoders[1].reset();
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(rendering))) << "the third still reads it";
+    EXPECT_EQ(int64_t(ReadAll(*decoders[2]).size()) / 2, decoders[2]->TotalSamples());
+    decoders[2]->Close();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(rendering))) << "rendering left behind";
+
+    zez::SongDecoder before;
+    ASSERT_TRUE(before.Open(song));
+    ASSERT_TRUE(WriteBytes(dir_ + "/shared.mid", Rmi(MidiSong())));
+    zez::SongDecoder after;
+    ASSERT_TRUE(after.Open(song));
+    EXPECT_NE(after.Path(), before.Path());
 }
