@@ -10,6 +10,7 @@
 #include "controls/uQelProgress.h"
 #include "platform/Dialogs.h"
 #include "platform/Numeric.h"
+#include "platform/WindowSystem.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
@@ -69,10 +70,7 @@ void TfrmExportProgress::Unbind() {
 int TfrmExportProgress::ShowModal(QWidget* owner) {
     // A failure before the modal run (the output could not be opened) has already closed it.
     if (closing_) return result();
-    const QRect area =
-        owner ? owner->frameGeometry()
-              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
-    move(area.center() - rect().center());
+    platform::CentreOnOwner(this, owner);
     return exec();
 }
 

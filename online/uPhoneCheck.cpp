@@ -11,6 +11,7 @@
 #include "online/uQelVerifyImage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "platform/WindowSystem.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
@@ -82,11 +83,7 @@ TCheckForm::~TCheckForm() {
 }
 
 int TCheckForm::ShowModal() {
-    const QWidget* owner = parentWidget();
-    const QRect area =
-        owner ? owner->frameGeometry()
-              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
-    move(area.center() - rect().center());
+    platform::CentreOnOwner(this, parentWidget());
     return exec();
 }
 

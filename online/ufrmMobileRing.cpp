@@ -1,4 +1,5 @@
 #include "online/ufrmMobileRing.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -48,10 +49,7 @@ TfrmMobileRing::~TfrmMobileRing() {
 }
 
 void TfrmMobileRing::CentreOnOwner(QWidget* owner) {
-    const QRect area =
-        owner ? owner->frameGeometry()
-              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
-    move(area.center() - rect().center());
+    platform::CentreOnOwner(this, owner);
 }
 
 void SetShowWebPageHook(std::function<void(TfrmMobileRing*)> hook) {

@@ -22,6 +22,7 @@
 #include "platform/Numeric.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
+#include "platform/WindowSystem.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
@@ -237,11 +238,7 @@ bool TfrmSendToMobile::RenderAndUpload(const QString& VornID, const QString& Son
 }
 
 int TfrmSendToMobile::ShowModal() {
-    const QWidget* owner = parentWidget();
-    const QRect area =
-        owner ? owner->frameGeometry()
-              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect());
-    move(area.center() - rect().center());
+    platform::CentreOnOwner(this, parentWidget());
     return exec();
 }
 

@@ -8,10 +8,23 @@
 #include <map>
 #include <vector>
 
+#include "player/SongDecoder.h"
 #include "tests/player/PlayerTestSupport.h"
 #include "tests/support/WaveFile.h"
 
 namespace playertest {
+
+// Everything the decoder gives from where it stands, interleaved.
+inline std::vector<int16_t> ReadAll(zez::SongDecoder& d) {
+    std::vector<int16_t> out;
+    std::vector<int16_t> chunk(size_t(4096 * d.Channels()));
+    for (;;) {
+        const int64_t got = d.Read(chunk.data(), 4096);
+        if (got <= 0) break;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + long(got * d.Channels()));
+    }
+    return out;
+}
 
 // Our own writer, so the samples are known exactly.
 inline bool WriteWav(const QString& path, int rate, int channels, const std::vector<int16_t>& samples) {

@@ -46,14 +46,7 @@ std::vector<int16_t> Reference(const QString& song, int channels) {
 
 std::vector<int16_t> Decode(zez::SongDecoder& d, int64_t from) {
     d.SeekSample(from);
-    std::vector<int16_t> out;
-    std::vector<int16_t> chunk(size_t(4096 * d.Channels()));
-    for (;;) {
-        const int64_t got = d.Read(chunk.data(), 4096);
-        if (got <= 0) break;
-        out.insert(out.end(), chunk.begin(), chunk.begin() + long(got * d.Channels()));
-    }
-    return out;
+    return playertest::ReadAll(d);
 }
 
 struct Kind {

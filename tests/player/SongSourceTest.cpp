@@ -14,6 +14,7 @@
 #include "player/SongDecoder.h"
 #include "tests/player/Fixtures.h"
 
+using playertest::ReadAll;
 using playertest::Songs;
 
 namespace {
@@ -26,17 +27,6 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
 // A native path from raw bytes (names that are not UTF-8 cannot go through QString).
 std::string Native(const QByteArray& bytes) {
     return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
-std::vector<int16_t> ReadAll(zez::SongDecoder& d) {
-    std::vector<int16_t> out;
-    std::vector<int16_t> chunk(size_t(4096 * d.Channels()));
-    for (;;) {
-        const int64_t got = d.Read(chunk.data(), 4096);
-        if (got <= 0) break;
-        out.insert(out.end(), chunk.begin(), chunk.begin() + long(got * d.Channels()));
-    }
-    return out;
 }
 
 // "中文歌" in GBK.
