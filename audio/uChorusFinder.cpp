@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
+#include <type_traits>
 
 #include "audio/uEncoderModule.h"
 
 namespace {
 
-// Note onsets are looked for at about 11 kHz, chroma at about half that: notes up to 2.5 kHz.
-constexpr double kOnsetRate = 11025.0;
+// Chroma and onsets are found in the song's mono mix at about 5.5 kHz: notes up to 2.5 kHz, and
+// enough of every attack.
 constexpr double kAnalysisRate = 5512.5;
 constexpr int kWindow = 4096; // about 0.75 s at the analysis rate: fine enough for low notes
 constexpr double kLowestHz = 60.0;
@@ -25,15 +28,13 @@ void TChorusFeatures::Start(int sampleRate, int channels, int bitsPerSample) {
     const bool width =
         bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32;
     if (sampleRate <= 0 || channels <= 0 || !width) return;
-    firstDecimate_ = std::max(1, static_cast<int>(std::lround(sampleRate / kOnsetRate)));
-    const double onsetRate = static_cast<double>(sampleRate) / firstDecimate_;
-    secondDecimate_ = std::max(1, static_cast<int>(std::lround(onsetRate / kAnalysisRate)));
-    rate_ = onsetRate / secondDecimate_;
+    decimate_ = std::max(1, static_cast<int>(std::lround(sampleRate / kAnalysisRate)));
+    rate_ = static_cast<double>(sampleRate) / decimate_;
     channels_ = channels;
     bits_ = bitsPerSample;
     frames_.Reset(bitsPerSample / 8 * channels);
-    Onsets.Start(onsetRate);
-    onsetBlock_.reserve(kOnsetBlock);
+    Onsets.Start(rate_);
+    onsetBlock_.assign(kOnsetBlock, 0.0f);
 
     fft_ = TRealFft(kWindow);
     pitchClass_.assign(kWindow / 2 + 1, -1);
@@ -55,31 +56,63 @@ void TChorusFeatures::Start(int sampleRate, int channels, int bitsPerSample) {
 
 void TChorusFeatures::Add(const void* pcm, int bytes) {
     if (rate_ <= 0) return;
-    const int width = bits_ / 8;
-    frames_.Feed(pcm, bytes, [&](const uint8_t* frame) {
-        float v = 0;
-        for (int c = 0; c < channels_; ++c)
-            v += SampleToFloat(frame + c * width, bits_);
-        sum_ += v / static_cast<float>(channels_);
-        if (++summed_ == firstDecimate_) {
-            Push(static_cast<float>(sum_ / firstDecimate_));
-            sum_ = 0;
-            summed_ = 0;
-        }
-    });
+    // The running sum in locals: kept in the members, every sample would wait for the last one's
+    // store (the compiler must assume the PCM bytes alias them).
+    const int width = bits_ / 8, channels = channels_, bits = bits_, decimate = decimate_;
+    int summed = summed_;
+    if (bits == 16) {
+        // Most songs decode to 16 bits: summed as integers, exactly, and scaled once per sample out;
+        // stereo and mono with their channel count known to the compiler.
+        const float scale = 1.0f / (32768.0f * static_cast<float>(channels * decimate));
+        int32_t sum = static_cast<int32_t>(std::lround(sum_ * 32768.0f));
+        auto feed = [&](auto count) {
+            frames_.Feed(pcm, bytes, [&](const uint8_t* frame) {
+                int16_t v[8];
+                const int n = count > 0 ? count : channels;
+                for (int c = 0; c < n; c += 8) {
+                    const int here = std::min(8, n - c);
+                    std::memcpy(v, frame + 2 * c, static_cast<size_t>(2 * here));
+                    for (int i = 0; i < here; ++i)
+                        sum += v[i];
+                }
+                if (++summed == decimate) {
+                    Push(static_cast<float>(sum) * scale);
+                    sum = 0;
+                    summed = 0;
+                }
+            });
+        };
+        if (channels == 2)
+            feed(std::integral_constant<int, 2>());
+        else if (channels == 1)
+            feed(std::integral_constant<int, 1>());
+        else
+            feed(std::integral_constant<int, 0>());
+        sum_ = static_cast<float>(sum) / 32768.0f;
+    } else {
+        const float scale = 1.0f / static_cast<float>(channels * decimate);
+        float sum = sum_;
+        frames_.Feed(pcm, bytes, [&](const uint8_t* frame) {
+            for (int c = 0; c < channels; ++c)
+                sum += SampleToFloatAnyWidth(frame + c * width, bits);
+            if (++summed == decimate) {
+                Push(sum * scale);
+                sum = 0;
+                summed = 0;
+            }
+        });
+        sum_ = sum;
+    }
+    summed_ = summed;
 }
 
-void TChorusFeatures::Push(float onsetSample) {
-    onsetBlock_.push_back(onsetSample);
-    if (onsetBlock_.size() >= kOnsetBlock) {
-        Onsets.Add(onsetBlock_.data(), static_cast<int>(onsetBlock_.size()));
-        onsetBlock_.clear();
+void TChorusFeatures::Push(float sample) {
+    onsetBlock_[static_cast<size_t>(onsetCount_++)] = sample;
+    if (onsetCount_ == kOnsetBlock) {
+        Onsets.Add(onsetBlock_.data(), onsetCount_);
+        onsetCount_ = 0;
     }
-    sum2_ += onsetSample;
-    if (++summed2_ < secondDecimate_) return;
-    mono_.push_back(static_cast<float>(sum2_ / secondDecimate_));
-    sum2_ = 0;
-    summed2_ = 0;
+    mono_.push_back(sample);
     if (++received_ >= needed_) {
         Frame();
         needed_ = Needed(Frames());
@@ -140,8 +173,8 @@ void TChorusFeatures::Frame() {
 
 void TChorusFeatures::Finish() {
     if (rate_ <= 0) return;
-    if (!onsetBlock_.empty()) Onsets.Add(onsetBlock_.data(), static_cast<int>(onsetBlock_.size()));
-    onsetBlock_.clear();
+    if (onsetCount_ > 0) Onsets.Add(onsetBlock_.data(), onsetCount_);
+    onsetCount_ = 0;
     Onsets.Finish();
     const double hop = rate_ * kFrameSeconds;
     const int frames = static_cast<int>(std::floor(static_cast<double>(received_) / hop));

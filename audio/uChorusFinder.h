@@ -33,21 +33,19 @@ public:
     TOnsetDetector Onsets;
 
 private:
-    void Push(float onsetSample); // one sample at the onsets' rate
-    void Frame();                 // the next chroma frame, its samples all present
-    int64_t Needed(int t) const;  // samples received before frame t can be computed
+    void Push(float sample);     // one sample of the mono mix at the analysis rate
+    void Frame();                // the next chroma frame, its samples all present
+    int64_t Needed(int t) const; // samples received before frame t can be computed
 
     int channels_ = 0;
     int bits_ = 0;
-    int firstDecimate_ = 1;  // song rate to the onsets' rate (about 11 kHz)
-    int secondDecimate_ = 1; // onsets' rate to the chroma's (about 5.5 kHz)
-    double rate_ = 0;        // the chroma's rate
+    int decimate_ = 1; // song rate to the analysis rate (about 5.5 kHz)
+    double rate_ = 0;  // the analysis rate
     TFrameAssembler frames_;
-    double sum_ = 0; // running sums for the two decimations
+    float sum_ = 0; // the running sum for the decimation
     int summed_ = 0;
-    double sum2_ = 0;
-    int summed2_ = 0;
     std::vector<float> onsetBlock_; // samples for the onset detector, handed over in blocks
+    int onsetCount_ = 0;
 
     TRealFft fft_;
     std::vector<int> pitchClass_; // per transform bin: band * 12 + pitch class, -1 outside the range

@@ -22,7 +22,7 @@ int PowerOfTwoNear(double n) {
     return 1 << std::clamp(static_cast<int>(std::lround(std::log2(std::max(4.0, n)))), 2, 16);
 }
 
-// ln(1 + x) for x >= 0 to about 1e-3: the flux is a sum of hundreds of these per frame.
+// ln(1 + x) for x >= 0 to about 1e-3, a few times faster than the library's: one per band and frame.
 float Log1p(float x) {
     const float y = 1.0f + x;
     int32_t bits;
@@ -94,7 +94,7 @@ void TOnsetDetector::Start(double sampleRate) {
     size_ = PowerOfTwoNear(sampleRate * kFrameSeconds);
     hop_ = size_ / 2;
     fineSize_ = PowerOfTwoNear(sampleRate * kFineSeconds);
-    fineHop_ = std::max(1, fineSize_ / 8);
+    fineHop_ = std::max(1, fineSize_ / 4);
     fft_ = TRealFft(size_);
     fineFft_ = TRealFft(fineSize_);
     window_ = Hann(size_);
@@ -202,8 +202,9 @@ void TOnsetDetector::Decide(int c) {
 double TOnsetDetector::Refine(int c) {
     // The bands that gained most at this frame hold the new note. Over the span the two coarse
     // frames differ in, their energy in finer frames rises from before the note to its peak; the
-    // onset is where it is halfway (a window's middle there), so other notes ringing on and beating
-    // elsewhere do not move it.
+    // onset is where a finer window's middle has it a third of the way up (a click there is half in
+    // the window, a note's attack has begun), and other notes ringing on or beating elsewhere do not
+    // move it.
     const std::vector<float>& rise = rises_[static_cast<size_t>(c % kKeep)];
     // (Of the bands the finer transform sees: its bins are wider than the lowest bands.)
     float top = 0;
@@ -229,7 +230,7 @@ double TOnsetDetector::Refine(int c) {
     }
     // Where those bands first rise nearly as steeply over a window's length as they do at most (a
     // louder note ringing on in them before is no rise, and the new note beating with one ringing on
-    // rises again later); then halfway from just before that rise to just after it.
+    // rises again later); then a third of the way from just before that rise to just after it.
     const int n = static_cast<int>(energy.size());
     double most = 0;
     for (int j = span; j < n; ++j)
@@ -247,11 +248,11 @@ double TOnsetDetector::Refine(int c) {
     const double low = *std::min_element(energy.begin() + (steepest - span), energy.begin() + steepest + 1);
     const double high =
         *std::max_element(energy.begin() + (steepest - span), energy.begin() + std::min(n, steepest + span));
-    const double halfway = (low + high) / 2;
+    const double third = low + 0.3 * (high - low);
     double at = static_cast<double>(from + static_cast<int64_t>(steepest) * fineHop_);
     for (int j = steepest; j > steepest - span; --j)
-        if (energy[j - 1] < halfway && energy[j] >= halfway) {
-            const double step = (halfway - energy[j - 1]) / std::max(1e-30, energy[j] - energy[j - 1]);
+        if (energy[j - 1] < third && energy[j] >= third) {
+            const double step = (third - energy[j - 1]) / std::max(1e-30, energy[j] - energy[j - 1]);
             at = static_cast<double>(from) + (j - 1 + step) * fineHop_;
             break;
         }

@@ -30,11 +30,12 @@ int main() {
         for (double c : song.ChorusStarts)
             offset = std::min(offset, std::abs(c - s.StartMs / 1000.0));
         offsets.push_back(offset);
-        std::printf("{\"form\": \"%s\", \"seconds\": %.1f, \"start\": %.3f, \"offset\": %.3f, \"features_ms\": %.1f, "
-                    "\"find_ms\": %.1f}\n",
-                    form.Name.c_str(), song.Seconds, s.StartMs / 1000.0, offset,
-                    std::chrono::duration<double, std::milli>(found - start).count(),
-                    std::chrono::duration<double, std::milli>(done - found).count());
+        std::printf(
+            "{\"form\": \"%s\", \"seconds\": %.1f, \"start\": %.3f, \"offset\": %.3f, \"features_ms\": %.1f, "
+            "\"find_ms\": %.1f}\n",
+            form.Name.c_str(), song.Seconds, s.StartMs / 1000.0, offset,
+            std::chrono::duration<double, std::milli>(found - start).count(),
+            std::chrono::duration<double, std::milli>(done - found).count());
     }
     const auto within = std::count_if(offsets.begin(), offsets.end(), [](double o) { return o <= 1.0; });
     std::vector<double> sorted = offsets;

@@ -47,7 +47,8 @@ TEST(RealFft, PowerIsTheDiscreteFourierTransformsSquaredMagnitude) {
         for (int k = 0; k <= n / 2; k += std::max(1, n / 64)) {
             std::complex<double> x = 0;
             for (int i = 0; i < n; ++i)
-                x += static_cast<double>(in[static_cast<size_t>(i)]) * std::polar(1.0, -2.0 * M_PI * k * i / n);
+                x += static_cast<double>(in[static_cast<size_t>(i)]) *
+                     std::polar(1.0, -2.0 * M_PI * k * i / n);
             EXPECT_NEAR(power[static_cast<size_t>(k)], std::norm(x), 1e-3 * n) << "n " << n << " bin " << k;
         }
     }
@@ -77,12 +78,14 @@ TEST(OnsetDetector, PointsSetJustAfterANoteSnapToItsStart) {
         const std::vector<double>& onsets = c.Track.Onsets;
         int checked = 0;
         for (size_t i = 0; i < onsets.size(); ++i) {
-            const double next = i + 1 < onsets.size() ? onsets[i + 1] : c.Track.Samples.size() / double(c.Track.Rate);
+            const double next =
+                i + 1 < onsets.size() ? onsets[i + 1] : c.Track.Samples.size() / double(c.Track.Rate);
             for (int after = 50; after <= 250; after += 50) {
                 const int ms = static_cast<int>(std::lround(onsets[i] * 1000)) + after;
                 if (ms / 1000.0 > (onsets[i] + next) / 2 - 0.02) continue; // the next note is nearer
                 const auto snapped = f.Onsets.NearestMs(ms);
-                ASSERT_TRUE(snapped) << c.Name << ": note at " << onsets[i] << " s, point +" << after << " ms";
+                ASSERT_TRUE(snapped) << c.Name << ": note at " << onsets[i] << " s, point +" << after
+                                     << " ms";
                 EXPECT_NEAR(*snapped / 1000.0, onsets[i], 0.010)
                     << c.Name << ": note at " << onsets[i] << " s, point +" << after << " ms";
                 ++checked;
@@ -102,9 +105,11 @@ TEST(OnsetDetector, FastNotesAreMostlyFoundToTheirStart) {
         const std::vector<TOnsetDetector::TOnset> found = f.Onsets.Onsets();
         int close = 0;
         for (double onset : track.Onsets)
-            close += std::any_of(found.begin(), found.end(),
-                                 [&](const TOnsetDetector::TOnset& o) { return std::abs(o.Seconds - onset) <= 0.010; });
-        EXPECT_GE(close, 0.8 * track.Onsets.size()) << rate << " Hz: " << close << " of " << track.Onsets.size();
+            close += std::any_of(found.begin(), found.end(), [&](const TOnsetDetector::TOnset& o) {
+                return std::abs(o.Seconds - onset) <= 0.010;
+            });
+        EXPECT_GE(close, 0.8 * track.Onsets.size())
+            << rate << " Hz: " << close << " of " << track.Onsets.size();
     }
 }
 
@@ -125,7 +130,8 @@ TEST(OnsetDetector, NoOnsetNearOrNotScannedYetLeavesThePoint) {
     EXPECT_LE(half.Onsets.DecidedSeconds(), 3.0);
     EXPECT_FALSE(half.Onsets.NearestMs(3800)); // not scanned that far: the point stays
     for (size_t i = track.Samples.size() / 2; i < track.Samples.size(); i += 1000)
-        half.Add(track.Samples.data() + i, static_cast<int>(std::min<size_t>(1000, track.Samples.size() - i)) * 2);
+        half.Add(track.Samples.data() + i,
+                 static_cast<int>(std::min<size_t>(1000, track.Samples.size() - i)) * 2);
     half.Finish();
     EXPECT_NEAR(*half.Onsets.NearestMs(3800), 4000, 10);
     EXPECT_FALSE(half.Onsets.NearestMs(2000)); // the note rings on: nothing starts near
