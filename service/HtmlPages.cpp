@@ -172,9 +172,10 @@ QByteArray ToPhonePage(const RingRecord& ring, const QString& phone, const QStri
     const QString title = RingTitle(ring);
     return Layout(
         QStringLiteral("发送到手机"),
-        QStringLiteral("<div class=\"panel\">\n<h1>铃声《%1》正在发往 %2</h1>\n"
-                       "<p>用手机扫描下面的二维码，或在手机浏览器中打开下载地址，即可把铃声保存到手机：</p>\n"
-                       "%3\n<p>下载地址：<a href=\"%4\">%5</a></p>\n<p>%6</p>\n%7</div>\n")
+        QStringLiteral(
+            "<div class=\"panel\">\n<h1>铃声《%1》已上传</h1>\n"
+            "<p>请用手机 %2 扫描下面的二维码，或在手机浏览器中打开下载地址，即可把铃声保存到手机：</p>\n"
+            "%3\n<p>下载地址：<a href=\"%4\">%5</a></p>\n<p>%6</p>\n%7</div>\n")
             .arg(HtmlEscape(title), HtmlEscape(phone), qrSvg, HtmlEscape(downloadUrl),
                  HtmlEscape(downloadUrl), Player(ring), Facts(ring)));
 }
@@ -229,17 +230,48 @@ QByteArray HelpPage() {
         QStringLiteral("帮助"),
         QStringLiteral(
             "<h1>VornTone 铃声制作帮助</h1>\n<div class=\"panel\">\n<h2>制作铃声</h2>\n<ol>\n"
-            "<li>点击“打开”选择一首歌曲，或把歌曲文件拖到窗口上。</li>\n"
-            "<li>播放时用“设置起点”“设置终点”标记喜欢的片段，或直接在分、秒框中输入。</li>\n"
-            "<li>选择淡入淡出时长、音量、声道、格式（MP3 或 WAVE）和音质。</li>\n"
-            "<li>点击“试听”确认效果，然后“保存铃声”。</li>\n</ol>\n"
+            "<li>点击“添加歌曲”选择一首歌曲，或把歌曲文件拖到窗口上；换歌时点“换一首”。</li>\n"
+            "<li>点击“播放歌曲”收听，再点一次暂停。播放时用“设置起点”“设置终点”标记喜欢的片段，也可以拖动"
+            "进度条上的两个标记，或直接在分、秒框中输入时间。</li>\n"
+            "<li>不知道截哪一段？点“推荐片段”，程序会找出歌曲的副歌作为铃声片段。</li>\n"
+            "<li>勾选“曲首淡入”“曲尾淡出”并填写淡入淡出时长（毫秒）；选择音量（原始、0.5倍到2.0倍，或"
+            "“标准响度”让每个铃声听起来一样响）、单声道或双声道、格式和铃声质量。</li>\n"
+            "<li>点击“试听铃声”确认效果，然后点“保存铃声”，选择“保存到本地”或“保存到个人空间”。</li>\n"
+            "</ol>\n"
+            "<h2>铃声格式</h2>\n<ul>\n"
+            "<li><b>MP3</b>：几乎所有手机都能用，文件小。</li>\n"
+            "<li><b>WAV</b>：不压缩，音质最好，文件最大。</li>\n"
+            "<li><b>M4R</b>：iPhone 铃声。iPhone 只把短于 30 秒的 M4R 文件当作铃声，请把片段截短一些。</li>\n"
+            "<li><b>OGG</b>：许多 Android 手机的铃声格式，文件小、音质好。</li>\n"
+            "</ul>\n"
             "<h2>发送到手机与个人空间</h2>\n"
-            "<p>“保存并发送到手机”会上传铃声并把下载地址发到您输入的手机号码；“保存到个人空间”会把铃声保存在"
-            "铃声库中，以后可在个人空间里找到从这台电脑上传的全部铃声。上传的铃声不能超过 1 MB。</p>\n"
+            "<p>"
+            "“保存并发送到手机”会先请您输入手机号码和验证码，然后把铃声上传到铃声库。上传完成后打开的页面上有"
+            "一个<b>二维码</"
+            "b>和下载地址：用手机扫描二维码（或在手机浏览器中打开下载地址），即可把铃声下载到手机。"
+            "铃声不会以短信或彩信发到号码上。</p>\n"
+            "<p>“保存到个人空间”把铃声保存在铃声库中，打开的页面列出从这台电脑上传的全部铃声，可以随时试听和"
+            "下载。上传的铃声不能超过 1 MB。</p>\n"
             "<h2>精品推荐与铃声淘不尽</h2>\n"
             "<p>"
             "右侧“精品推荐”列出下载最多和最新上传的铃声，点击一行即可试听、下载；“铃声淘不尽”可以浏览和搜索"
-            "所有铃声。</p>\n</div>\n"));
+            "所有铃声。在窗口上方的搜索框输入歌曲名或歌手后点“搜索铃声”，也能找到铃声；"
+            "“试听其他人制作的铃声”列出别人用同一首歌做的铃声。</p>\n</div>\n"
+            // The keyboard's own section: one list, kept next to the rest of the help.
+            "<div class=\"panel\" id=\"keyboard\">\n<h2>键盘</h2>\n<table class=\"keys\">\n"
+            "<tr><th>Ctrl+O</th><td>添加歌曲（打开）</td></tr>\n"
+            "<tr><th>空格</th><td>播放歌曲 / 暂停</td></tr>\n"
+            "<tr><th>I</th><td>设置起点</td></tr>\n"
+            "<tr><th>O</th><td>设置终点</td></tr>\n"
+            "<tr><th>P</th><td>试听铃声（播放截取的片段）</td></tr>\n"
+            "<tr><th>Ctrl+S</th><td>保存铃声</td></tr>\n"
+            "<tr><th>Ctrl+Shift+S</th><td>保存并发送到手机</td></tr>\n"
+            "<tr><th>Ctrl+F</th><td>到搜索框</td></tr>\n"
+            "<tr><th>F1</th><td>帮助</td></tr>\n"
+            "<tr><th>← / →</th><td>在进度条上移动 0.1 秒</td></tr>\n"
+            "<tr><th>Shift+← / Shift+→</th><td>在进度条上移动 1 秒</td></tr>\n"
+            "<tr><th>Home / End</th><td>到歌曲开头 / 结尾</td></tr>\n"
+            "</table>\n</div>\n"));
 }
 
 QByteArray ErrorPage(const QString& message) {
