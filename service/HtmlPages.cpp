@@ -37,6 +37,7 @@ namespace {
 QByteArray Layout(const QString& title, const QString& body) {
     return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                           "<meta name=\"color-scheme\" content=\"light dark\">\n"
                            "<title>") +
             HtmlEscape(title) +
             QStringLiteral(
@@ -124,37 +125,62 @@ QString RingTitle(const RingRecord& ring) {
 
 QByteArray StyleSheet() {
     return QByteArrayLiteral(
+        // Colours in one place: the light set, and the dark one for a viewer (or an embedding
+        // program whose skin is dark) that asks for it.
+        ":root{color-scheme:light dark;--text:#333;--muted:#888;--back:#f7f8fa;--panel:#fff;--line:#dde1e6;"
+        "--rule:#eceef1;--link:#2f6fde;--accent:#2f6fde;--on-accent:#fff;--current:#eef4ff;--field:#fff}\n"
+        "@media "
+        "(prefers-color-scheme:dark){:root{--text:#d9dce1;--muted:#9097a0;--back:#1d1f23;--panel:#26292e;"
+        "--line:#3a3e45;--rule:#32363c;--link:#7eaaff;--accent:#3f7be6;--on-accent:#fff;--current:#2c3a52;"
+        "--field:#1d1f23}}\n"
         "body{margin:0;font:14px/1.5 \"Noto Sans CJK SC\",\"Microsoft "
-        "YaHei\",sans-serif;color:#333;background:#f7f8fa}\n"
-        "header{display:flex;align-items:center;gap:16px;padding:8px 16px;background:#fff;border-bottom:1px "
-        "solid #dde1e6}\n"
-        "header .brand{font-weight:bold;color:#2f6fde;text-decoration:none}\n"
-        "nav a{margin-right:12px;color:#555;text-decoration:none}nav a:hover{color:#2f6fde}\n"
+        "YaHei\",sans-serif;color:var(--text);background:var(--back)}\n"
+        "header{display:flex;align-items:center;gap:16px;padding:8px 16px;background:var(--panel);"
+        "border-bottom:1px solid var(--line)}\n"
+        "header .brand{font-weight:bold;color:var(--link);text-decoration:none;white-space:nowrap}\n"
+        "nav a{margin-right:12px;color:var(--muted);text-decoration:none;white-space:nowrap}"
+        "nav a:hover{color:var(--link)}\n"
         "main{padding:12px 16px;max-width:900px}\n"
-        "h1{font-size:18px;margin:4px 0 12px;word-break:break-all}\n"
-        "a{color:#2f6fde}\n"
-        ".button{display:inline-block;padding:4px "
-        "14px;border-radius:4px;background:#2f6fde;color:#fff;text-decoration:none}\n"
-        ".panel{background:#fff;border:1px solid #dde1e6;border-radius:4px;padding:12px;margin-bottom:12px}\n"
-        ".facts{display:grid;grid-template-columns:6em 1fr;margin:8px 0}.facts dt{color:#888}.facts "
+        "h1{font-size:18px;margin:4px 0 12px;overflow-wrap:anywhere}\n"
+        "h2{font-size:16px;margin:16px 0 8px}\n.panel "
+        "h2:first-child{margin-top:0}\nol,ul{padding-left:24px}\n"
+        "a{color:var(--link)}\n"
+        ".button{display:inline-block;padding:4px 14px;border-radius:4px;background:var(--accent);"
+        "color:var(--on-accent);text-decoration:none}\n"
+        ".panel{background:var(--panel);border:1px solid var(--line);border-radius:4px;padding:12px;"
+        "margin-bottom:12px}\n"
+        ".facts{display:grid;grid-template-columns:6em 1fr;margin:8px 0}.facts dt{color:var(--muted)}.facts "
         "dd{margin:0}\n"
         "audio{width:100%;max-width:360px}\n"
-        "table.rings{border-collapse:collapse;width:100%;background:#fff}\n"
-        "table.rings th,table.rings td{border-bottom:1px solid #eceef1;padding:4px 6px;text-align:left}\n"
-        "table.rings td audio{height:28px;width:180px}\n"
-        "tr.current{background:#eef4ff}\n"
-        ".empty{color:#888}\n.note{color:#888;font-size:12px}\n"
-        ".qr{display:block;margin:8px 0}\n"
-        "form.search input[type=search]{width:60%;padding:4px}\n"
+        "table.rings{border-collapse:collapse;width:100%;background:var(--panel)}\n"
+        "table.rings th,table.rings td{border-bottom:1px solid var(--rule);padding:4px 6px;text-align:left}\n"
+        "table.rings th,table.rings td:not(:first-child){white-space:nowrap}\n"
+        "table.rings td:first-child{overflow-wrap:anywhere}\n"
+        "table.rings td audio{height:28px;width:180px;vertical-align:middle}\n"
+        "tr.current{background:var(--current)}\n"
+        ".empty{color:var(--muted)}\n.note{color:var(--muted);font-size:12px;white-space:nowrap;margin-left:"
+        "4px}\n"
+        ".qr{display:block;margin:8px 0;background:#fff;padding:6px;border-radius:4px}\n"
+        "table.keys{border-collapse:collapse}table.keys th{text-align:left;padding:2px 16px 2px 0;"
+        "white-space:nowrap;font-weight:normal;font-family:monospace}table.keys td{padding:2px 0}\n"
+        "form.search{display:flex;gap:6px;max-width:480px}\n"
+        "form.search "
+        "input[type=search]{flex:1;min-width:0;padding:4px;background:var(--field);color:var(--text);"
+        "border:1px solid var(--line);border-radius:3px}\n"
+        "form.search button{flex:none;white-space:nowrap}\n"
         ".pages a,.pages span{margin-right:8px}\n"
+        // The web page window is 500 pixels wide: the numbers that matter least give way to the title.
+        "@media (max-width:640px){main{padding:10px}table.rings th:nth-child(3),table.rings "
+        "td:nth-child(3),table.rings th:nth-child(4),table.rings td:nth-child(4){display:none}"
+        "table.rings td audio{width:150px}}\n"
         // The program's side panel is under 200 pixels wide: titles and download links only there.
         "@media (max-width:360px){header{padding:4px 6px;gap:8px}header .brand{display:none}nav "
         "a{margin-right:8px}"
-        "main{padding:6px}h1{font-size:14px;margin:2px 0 6px}form.search{display:flex;gap:4px}"
-        "form.search input[type=search]{flex:1;min-width:0;width:auto}"
+        "main{padding:6px}h1{font-size:14px;margin:2px 0 6px}form.search{gap:4px}"
+        "form.search input[type=search],form.search button{font-size:12px}"
+        "form.search input[type=search]{padding:3px}form.search button{padding:2px 4px}"
         "table.rings thead{display:none}table.rings td{padding:4px 2px}"
-        "table.rings td:nth-child(n+2):nth-child(-n+5){display:none}table.rings "
-        "td:last-child{white-space:nowrap}}\n");
+        "table.rings td:nth-child(n+2):nth-child(-n+5){display:none}}\n");
 }
 
 QByteArray RingPage(const RingRecord& ring, int listSection) {
@@ -220,7 +246,7 @@ QByteArray PindaPage(const QString& query, int page, int pageCount, qint64 total
     return Layout(
         QStringLiteral("铃声淘不尽"),
         QStringLiteral("<form class=\"search\" method=\"get\" action=\"/pinda\">"
-                       "<input type=\"search\" name=\"q\" value=\"%1\" placeholder=\"输入歌曲名或歌手\">"
+                       "<input type=\"search\" name=\"q\" value=\"%1\" placeholder=\"歌曲名或歌手\">"
                        " <button type=\"submit\">搜索铃声</button></form>\n<h1>%2</h1>\n%3%4")
             .arg(HtmlEscape(query), heading, RingTable(rings), pager));
 }

@@ -206,6 +206,7 @@ def wrk(port):
 def main():
     load = open("/proc/loadavg").read().split()[:3]
     root = tempfile.mkdtemp(prefix="vt-bench-")
+    os.chmod(root, 0o755)  # the postgres user and nginx's workers reach their folders inside
     procs = []
     cluster = None
     rows = []

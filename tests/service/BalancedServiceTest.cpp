@@ -165,7 +165,9 @@ TEST_F(BalancedService, EveryInstanceServesWhatAnyInstanceTook) {
     // The balancer names the client; the personal space of that client holds all its rings.
     const QString person = QString::fromUtf8(
         HttpGet(nginx_->Url(QStringLiteral("/toperson?ring=%1").arg(QString::fromUtf8(ids[0])))).body);
-    EXPECT_EQ(person.count(QStringLiteral("balanced - ring ")), rings.size());
+    EXPECT_EQ(person.count(
+                  QRegularExpression(QStringLiteral("<td><a href=\"/ring\\?id=[0-9]+\">balanced - ring "))),
+              rings.size());
     ExpectNoHalfRows();
 }
 

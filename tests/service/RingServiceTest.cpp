@@ -412,8 +412,12 @@ TEST_P(RingServiceTest, BrowseAndSearch) {
     const HttpReply error = HttpGet(Url(QStringLiteral("/apperror.html")));
     EXPECT_EQ(error.status, 200);
     EXPECT_TRUE(Utf8(error.body).contains(QStringLiteral("出错啦")));
-    EXPECT_EQ(HttpGet(Url(QStringLiteral("/static/site.css"))).Header("Content-Type"),
-              "text/css; charset=utf-8");
+    const HttpReply css = HttpGet(Url(QStringLiteral("/static/site.css")));
+    EXPECT_EQ(css.Header("Content-Type"), "text/css; charset=utf-8");
+    // A viewer (or an embedding program with a dark skin) that asks for dark pages gets them.
+    EXPECT_TRUE(css.body.contains("@media (prefers-color-scheme:dark){:root{"));
+    EXPECT_TRUE(
+        Utf8(help.body).contains(QStringLiteral("<meta name=\"color-scheme\" content=\"light dark\">")));
 }
 
 TEST_P(RingServiceTest, TakesM4rAndOggRingsAndServesThemWithTheirTypes) {
