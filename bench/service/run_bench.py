@@ -95,6 +95,7 @@ def start_instance(data, database):
 
 
 def start_nginx(folder, ports):
+    os.makedirs(folder, exist_ok=True)
     os.chmod(folder, 0o755)
     for sub in ("body", "proxy"):
         os.makedirs(os.path.join(folder, sub), mode=0o777, exist_ok=True)

@@ -25,8 +25,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         QString why;
-        cluster_ = PgCluster::Start(&why);
-        if (!cluster_) GTEST_SKIP() << why.toStdString();
+        bool missing = false;
+        cluster_ = PgCluster::Start(&why, &missing);
+        if (!cluster_ && missing) GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(cluster_) << why.toStdString();
         database_ = cluster_->NewDatabase(QStringLiteral("vt_balanced"));
         ASSERT_FALSE(database_.isEmpty());
         for (int i = 0; i < 3; ++i)
@@ -34,8 +36,9 @@ protected:
         QList<int> ports;
         for (const ServiceProcess& instance : instances_)
             ports.append(instance.Port());
-        nginx_ = Nginx::Start(ports, &why);
-        if (!nginx_) GTEST_SKIP() << why.toStdString();
+        nginx_ = Nginx::Start(ports, &why, &missing);
+        if (!nginx_ && missing) GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(nginx_) << why.toStdString();
     }
 
     // Each instance its own data folder: nothing of a ring may live there.

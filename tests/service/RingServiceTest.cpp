@@ -26,8 +26,10 @@ protected:
         data_ = dir_.path() + QStringLiteral("/data");
         if (GetParam() == Backend::Postgres) {
             QString why;
-            cluster_ = PgCluster::Start(&why);
-            if (!cluster_) GTEST_SKIP() << why.toStdString();
+            bool missing = false;
+            cluster_ = PgCluster::Start(&why, &missing);
+            if (!cluster_ && missing) GTEST_SKIP() << why.toStdString();
+            ASSERT_TRUE(cluster_) << why.toStdString();
             database_ = cluster_->NewDatabase(QStringLiteral("vt_rings"));
             ASSERT_FALSE(database_.isEmpty());
         }
@@ -609,8 +611,10 @@ INSTANTIATE_TEST_SUITE_P(Storage, RingServiceTest, ::testing::Values(Backend::Sq
 // when it first starts on PostgreSQL, and served from there by any instance.
 TEST(RingServicePostgres, ImportsTheRingFolderIntoTheDatabase) {
     QString why;
-    auto cluster = PgCluster::Start(&why);
-    if (!cluster) GTEST_SKIP() << why.toStdString();
+    bool missing = false;
+    auto cluster = PgCluster::Start(&why, &missing);
+    if (!cluster && missing) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(cluster) << why.toStdString();
     const QString database = cluster->NewDatabase(QStringLiteral("vt_import"));
     ASSERT_FALSE(database.isEmpty());
     QTemporaryDir dir;
@@ -664,8 +668,10 @@ TEST(RingServicePostgres, ImportsTheRingFolderIntoTheDatabase) {
 // unavailable meanwhile, then serves again on a new connection without being restarted.
 TEST(RingServicePostgres, ReconnectsWhenTheDatabaseComesBack) {
     QString why;
-    auto cluster = PgCluster::Start(&why);
-    if (!cluster) GTEST_SKIP() << why.toStdString();
+    bool missing = false;
+    auto cluster = PgCluster::Start(&why, &missing);
+    if (!cluster && missing) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(cluster) << why.toStdString();
     const QString database = cluster->NewDatabase(QStringLiteral("vt_restart"));
     ASSERT_FALSE(database.isEmpty());
     QTemporaryDir dir;

@@ -219,7 +219,8 @@ int FreePort() {
     return probe.serverPort();
 }
 
-std::unique_ptr<PgCluster> PgCluster::Start(QString* why) {
+std::unique_ptr<PgCluster> PgCluster::Start(QString* why, bool* missing) {
+    if (missing) *missing = false;
     QString initdb;
     // Any installed major version will do; the newest first.
     QStringList versions =
@@ -233,6 +234,7 @@ std::unique_ptr<PgCluster> PgCluster::Start(QString* why) {
     if (initdb.isEmpty()) initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
     if (initdb.isEmpty()) {
         *why = QStringLiteral("PostgreSQL is not installed (no initdb); the PostgreSQL cases are skipped");
+        if (missing) *missing = true;
         return nullptr;
     }
     std::unique_ptr<PgCluster> cluster(new PgCluster);
@@ -240,6 +242,7 @@ std::unique_ptr<PgCluster> PgCluster::Start(QString* why) {
     cluster->asPostgresUser_ = geteuid() == 0; // PostgreSQL refuses to run as root
     if (cluster->asPostgresUser_ && !getpwnam("postgres")) {
         *why = QStringLiteral("running as root and there is no postgres user to run PostgreSQL as");
+        if (missing) *missing = true;
         return nullptr;
     }
     char pattern[] = "/tmp/vt-pg-XXXXXX";
@@ -428,9 +431,10 @@ qint64 ServiceProcess::PeakMemoryKiB() const {
     return 0;
 }
 
-std::unique_ptr<Nginx> Nginx::Start(const QList<int>& upstreamPorts, QString* why) {
+std::unique_ptr<Nginx> Nginx::Start(const QList<int>& upstreamPorts, QString* why, bool* missing) {
     const QString binary =
         QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+    if (missing) *missing = binary.isEmpty();
     if (binary.isEmpty()) {
         *why = QStringLiteral("nginx is not installed; the load-balancer cases are skipped");
         return nullptr;

@@ -74,8 +74,10 @@ int FreePort();
 // when the tests run as root (PostgreSQL refuses root).
 class PgCluster {
 public:
-    // Empty when PostgreSQL cannot run here; then the reason is in *why.
-    static std::unique_ptr<PgCluster> Start(QString* why);
+    // Empty when the cluster did not start; then the reason is in *why, and *missing says whether
+    // PostgreSQL cannot run here at all (not installed; root without a postgres user), where a test
+    // skips rather than fails.
+    static std::unique_ptr<PgCluster> Start(QString* why, bool* missing = nullptr);
     ~PgCluster();
     // A database setting for the service naming a new, empty database.
     QString NewDatabase(const QString& name);
@@ -120,8 +122,10 @@ private:
 // nginx in front of the given ports, round robin, listening on a free local port.
 class Nginx {
 public:
-    // Empty when nginx is not installed or cannot run; then the reason is in *why.
-    static std::unique_ptr<Nginx> Start(const QList<int>& upstreamPorts, QString* why);
+    // Empty when nginx did not start; then the reason is in *why, and *missing says whether it is
+    // not installed at all.
+    static std::unique_ptr<Nginx> Start(const QList<int>& upstreamPorts, QString* why,
+                                        bool* missing = nullptr);
     ~Nginx();
     QString Url(const QString& path) const;
     int Port() const { return port_; }
