@@ -203,9 +203,11 @@ bool RingService::ImportFolderRings(QString* error) {
         if (!db_.PutRingBytes(md5, bytes, error)) return false;
         ++imported;
     }
-    // Imported once: the folder is kept under another name for the operator to remove.
+    if (imported == 0 && absent == 0) return true;
+    // Imported once: the folder is kept under another name for the operator to remove. A folder
+    // that gave nothing (a SQLite instance's, say) keeps its name.
     const QString moved = folder + QStringLiteral(".imported");
-    const bool renamed = !QFileInfo::exists(moved) && QDir().rename(folder, moved);
+    const bool renamed = imported > 0 && !QFileInfo::exists(moved) && QDir().rename(folder, moved);
     std::fprintf(stderr,
                  "vorntone-ringservice: %d ring file(s) from %s stored in the database%s; %d named by rings "
                  "but not found\n",
