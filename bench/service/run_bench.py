@@ -114,6 +114,7 @@ http {{
   client_max_body_size 5m;
   upstream ringservice {{
 {servers}    keepalive 32;
+    keepalive_timeout 30s;
   }}
   server {{
     listen 127.0.0.1:{port};

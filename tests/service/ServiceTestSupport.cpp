@@ -465,7 +465,7 @@ std::unique_ptr<Nginx> Nginx::Start(const QList<int>& upstreamPorts, QString* wh
                 "http {\n  access_log off;\n  client_body_temp_path %1/body;\n  proxy_temp_path %1/proxy;\n"
                 "  fastcgi_temp_path %1/proxy;\n  uwsgi_temp_path %1/proxy;\n  scgi_temp_path %1/proxy;\n"
                 "  client_max_body_size 5m;\n"
-                "  upstream ringservice {\n%2    keepalive 16;\n  }\n"
+                "  upstream ringservice {\n%2    keepalive 16;\n    keepalive_timeout 30s;\n  }\n"
                 "  server {\n    listen 127.0.0.1:%3;\n    location / {\n"
                 "      proxy_pass http://ringservice;\n      proxy_http_version 1.1;\n"
                 "      proxy_set_header Connection \"\";\n      proxy_set_header Host $http_host;\n"
