@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -22,7 +23,8 @@ const QStringList& ConfigKeys() {
     return keys;
 }
 
-// "key = value" lines; blank lines and lines starting with # or ; are comments.
+// "key = value" lines; blank lines and lines starting with # or ; are comments, and so is what follows
+// a blank and # or ; after a value.
 bool ReadConfig(const QString& path, QHash<QString, QString>* values, QString* message) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -43,7 +45,11 @@ bool ReadConfig(const QString& path, QHash<QString, QString>* values, QString* m
                            .arg(ConfigKeys().join(QStringLiteral(" | ")));
             return false;
         }
-        values->insert(key, line.mid(eq + 1).trimmed());
+        // A comment may also follow a value, after a blank: "upload-rate = 30  # per minute".
+        QString value = line.mid(eq + 1);
+        static const QRegularExpression trailingComment(QStringLiteral("\\s[#;].*$"));
+        value.remove(trailingComment);
+        values->insert(key, value.trimmed());
     }
     return true;
 }

@@ -23,9 +23,9 @@ TEST(ServiceOptions, ConfigFileSetsWhatTheCommandLineDoesNot) {
                                             "listen = 0.0.0.0\n"
                                             "port = 8090\n"
                                             "; a comment of the other kind\n\n"
-                                            "database = postgresql://rings@db:5432/rings\n"
+                                            "database = postgresql://rings@db:5432/rings;x\n"
                                             "max-ring-bytes = 2000000\n"
-                                            "upload-rate = 12\n"
+                                            "upload-rate = 12   # a comment after the value\n"
                                             "request-timeout = 20\n"
                                             "trusted-proxy = 127.0.0.1, ::1\n");
     ServiceOptions options;
@@ -37,7 +37,7 @@ TEST(ServiceOptions, ConfigFileSetsWhatTheCommandLineDoesNot) {
     EXPECT_EQ(options.dataFolder, QStringLiteral("/var/lib/vorntone-ringservice"));
     EXPECT_EQ(options.listen, QHostAddress(QStringLiteral("0.0.0.0")));
     EXPECT_EQ(options.port, 9000); // the command line wins
-    EXPECT_EQ(options.database, QStringLiteral("postgresql://rings@db:5432/rings"));
+    EXPECT_EQ(options.database, QStringLiteral("postgresql://rings@db:5432/rings;x"));
     EXPECT_EQ(options.maxRingBytes, 2000000);
     EXPECT_EQ(options.uploadsPerMinute, 12);
     EXPECT_EQ(options.requestTimeoutSeconds, 20);
