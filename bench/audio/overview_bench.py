@@ -55,7 +55,7 @@ def main():
     ap.add_argument("--no-build", action="store_true")
     a = ap.parse_args()
     if not a.no_build:
-        lock = "/tmp/vt-build.lock"
+        lock = "/tmp/vorntone-build.lock"  # the lock every build on this machine takes
         sh(["flock", lock, "cmake", "--build", BUILD, "--target", "vorntone-cut", "ZEZadede", "VornAac",
             "bench_overview", "bench_chorus_forms"], stdout=subprocess.DEVNULL)
     s = song()
