@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/ProgramFolder.h"
-
 namespace platform {
 namespace {
 
@@ -119,11 +117,6 @@ const TPlaces& PlacesOf(const QString& programFolder) {
         CreateUserFolders(it->second);
     }
     return it->second;
-}
-
-const TPlaces& Places() {
-    static const TPlaces& places = PlacesOf(ProgramFolder());
-    return places;
 }
 
 void SetPlacesOf(const QString& programFolder, const TPlaces& places) {

@@ -32,9 +32,6 @@ TPlaces ComputePlaces(const QString& programFolder);
 // the program writes to are created on the way.
 const TPlaces& PlacesOf(const QString& programFolder);
 
-// The running program's places.
-const TPlaces& Places();
-
 // Makes PlacesOf(programFolder) answer places (tests point them at temporary folders).
 void SetPlacesOf(const QString& programFolder, const TPlaces& places);
 
