@@ -57,7 +57,7 @@ QSet<QString> DependedOn(const QString& field) {
     return names;
 }
 
-class Packages : public ::testing::Test {
+class DebianPackages : public ::testing::Test {
 protected:
     void SetUp() override {
         program = PackageFile(QStringLiteral("vorntone"));
@@ -77,7 +77,7 @@ protected:
 
 } // namespace
 
-TEST_F(Packages, NamesVersionsAndFiles) {
+TEST_F(DebianPackages, NamesVersionsAndFiles) {
     const QString version = Field(program, QStringLiteral("Version"));
     EXPECT_FALSE(version.isEmpty());
     EXPECT_EQ(QFileInfo(program).fileName(), QStringLiteral("vorntone_%1_amd64.deb").arg(version));
@@ -136,7 +136,7 @@ TEST_F(Packages, NamesVersionsAndFiles) {
               QByteArray("/etc/vorntone-ringservice/ringservice.conf\n"));
 }
 
-TEST_F(Packages, DependOnWhatTheyLinkAndWhatTheyLoad) {
+TEST_F(DebianPackages, DependOnWhatTheyLinkAndWhatTheyLoad) {
     const QSet<QString> program_ = DependedOn(Field(program, QStringLiteral("Depends")));
     // Linked (found by dpkg-shlibdeps), loaded at run time, and started as a process.
     for (const char* name :
@@ -152,7 +152,7 @@ TEST_F(Packages, DependOnWhatTheyLinkAndWhatTheyLoad) {
     EXPECT_FALSE(service_.contains(QStringLiteral("libqt6widgets6")));
 }
 
-TEST_F(Packages, LintianFindsNoErrors) {
+TEST_F(DebianPackages, LintianFindsNoErrors) {
     if (!vt_test::HaveTool(QStringLiteral("lintian"))) GTEST_SKIP() << "lintian is not installed";
     const vt_test::TRun r = vt_test::Execute(
         QStringLiteral("lintian"), {QStringLiteral("--no-tag-display-limit"), program, service}, 280000);
@@ -165,7 +165,7 @@ TEST_F(Packages, LintianFindsNoErrors) {
     EXPECT_TRUE(r.ExitCode == 0 || !errors.isEmpty()) << report;
 }
 
-TEST_F(Packages, ProgramsFindWhatTheyBringBesideThemselves) {
+TEST_F(DebianPackages, ProgramsFindWhatTheyBringBesideThemselves) {
     // No path of the build machine in any program or library; where a search path is set, it is
     // relative to the file itself.
     const QStringList elf = {QStringLiteral("usr/lib/vorntone/vorntone"),
@@ -191,7 +191,7 @@ TEST_F(Packages, ProgramsFindWhatTheyBringBesideThemselves) {
     }
 }
 
-TEST_F(Packages, CutRendersRingsFromAReadOnlyUnpackedCopy) {
+TEST_F(DebianPackages, CutRendersRingsFromAReadOnlyUnpackedCopy) {
     const QString song = dir.filePath(QStringLiteral("song.wav"));
     ASSERT_TRUE(vt_test::MakeToneSong(song, 6, 44100, 2));
     const QString out = dir.filePath(QStringLiteral("out"));
@@ -218,7 +218,7 @@ TEST_F(Packages, CutRendersRingsFromAReadOnlyUnpackedCopy) {
     EXPECT_EQ(vt_test::Snapshot(root), before);
 }
 
-TEST_F(Packages, DesktopEntryIsValidAndOffersEverySongKind) {
+TEST_F(DebianPackages, DesktopEntryIsValidAndOffersEverySongKind) {
     const QString entry =
         QDir(root).filePath(QStringLiteral("usr/share/applications/%1.desktop").arg(kAppId));
     if (vt_test::HaveTool(QStringLiteral("desktop-file-validate"))) {
@@ -270,7 +270,7 @@ TEST_F(Packages, DesktopEntryIsValidAndOffersEverySongKind) {
     EXPECT_EQ(expected - listed, QSet<QString>()) << "the type of a song kind, not listed";
 }
 
-TEST_F(Packages, MetadataAndIconsForSoftwareCentres) {
+TEST_F(DebianPackages, MetadataAndIconsForSoftwareCentres) {
     const QString metainfo =
         QDir(root).filePath(QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(kAppId));
     if (vt_test::HaveTool(QStringLiteral("appstreamcli"))) {
@@ -289,7 +289,7 @@ TEST_F(Packages, MetadataAndIconsForSoftwareCentres) {
     }
 }
 
-TEST_F(Packages, TheServiceUnitVerifies) {
+TEST_F(DebianPackages, TheServiceUnitVerifies) {
     if (!vt_test::HaveTool(QStringLiteral("systemd-analyze")))
         GTEST_SKIP() << "systemd-analyze is not installed (package systemd)";
     // Checked as shipped, but for the program's path: the unpacked copy's, since nothing is
@@ -315,7 +315,7 @@ TEST_F(Packages, TheServiceUnitVerifies) {
         EXPECT_TRUE(unitText.contains(QByteArray(line) + '\n')) << line;
 }
 
-TEST_F(Packages, TheServiceRunsWithItsShippedSettings) {
+TEST_F(DebianPackages, TheServiceRunsWithItsShippedSettings) {
     const QString program_ = QDir(root).filePath(QStringLiteral("usr/sbin/vorntone-ringservice"));
     const vt_test::TRun help = vt_test::Execute(program_, {QStringLiteral("--help")});
     if (!help.Out.contains("--config")) GTEST_SKIP() << "this service has no --config option yet";
