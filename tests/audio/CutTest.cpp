@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -491,6 +492,30 @@ TEST_F(CutProgram, SnapMovesTheSectionOntoTheNotes) {
         while (click < frames && std::abs(s[click]) < 3000)
             ++click;
         EXPECT_LE(click / 44100.0, 0.010) << format << ", points +" << after << " ms";
+    }
+    // A melody (notes that swell in over 5 ms and ring on under the next): where each point went, as
+    // the program reports it, against the notes' known starts.
+    const TOnsetTrack melody = Melody(44100, 5, 0.6, 1.0, false);
+    const QString tune = Path("melody.wav");
+    ASSERT_TRUE(WriteWav16(tune, 1, 44100, melody.Samples));
+    const QRegularExpression moved(
+        QStringLiteral("the (start|end) moves to the note at (\\d+):(\\d+\\.\\d+)"));
+    for (const auto& [note, after] : {std::pair{2, 50}, std::pair{5, 150}, std::pair{9, 250}}) {
+        const int64_t start = std::llround(melody.Onsets[note] * 1000) + after;
+        const int64_t end = std::llround(melody.Onsets[note + 6] * 1000) + after;
+        const TRun r = Cut({tune, "-o", Path("tune.wav"), "--snap", "--start", FormatCutTime(start), "--end",
+                            FormatCutTime(end)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        int found = 0;
+        for (auto m = moved.globalMatch(r.err); m.hasNext();) {
+            const QRegularExpressionMatch at = m.next();
+            const double seconds = at.captured(2).toInt() * 60 + at.captured(3).toDouble();
+            const double expected = melody.Onsets[at.captured(1) == QLatin1String("start") ? note : note + 6];
+            EXPECT_NEAR(seconds, expected, 0.010)
+                << at.captured(0).toStdString() << ", points +" << after << " ms";
+            ++found;
+        }
+        EXPECT_EQ(found, 2) << r.err;
     }
     // Halfway between clicks over 0.7 s apart no note is near: the points stay.
     std::vector<int64_t> between;
