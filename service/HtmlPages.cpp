@@ -152,6 +152,9 @@ QByteArray StyleSheet() {
         "--field:#1d1f23}}\n"
         "body{margin:0;font:14px/1.5 \"Noto Sans CJK SC\",\"Microsoft "
         "YaHei\",sans-serif;color:var(--text);background:var(--back)}\n"
+        // A CJK face draws the English pages' quotes and apostrophes full-width; ring names stay CJK.
+        ":lang(en) body,:lang(en) input,:lang(en) button{font-family:\"Segoe UI\",\"Noto Sans\","
+        "\"DejaVu Sans\",Arial,\"Noto Sans CJK SC\",\"Microsoft YaHei\",sans-serif}\n"
         "header{display:flex;align-items:center;gap:16px;padding:8px 16px;background:var(--panel);"
         "border-bottom:1px solid var(--line)}\n"
         "header .brand{font-weight:bold;color:var(--link);text-decoration:none;white-space:nowrap}\n"
