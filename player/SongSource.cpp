@@ -303,12 +303,10 @@ private:
                 entry = line;
             }
             if (entry.empty()) continue;
-            for (const std::string& candidate : EntryPaths(entry, folder)) {
-                if (IsPlaylist(LowerExtension(candidate)) || LowerExtension(candidate) == "cue")
-                    Collect(candidate, depth + 1);
-                else
-                    Offer(candidate);
-            }
+            // What a list names is taken as if opened itself: a list is followed, a kind that is no
+            // song is left out.
+            for (const std::string& candidate : EntryPaths(entry, folder))
+                Collect(candidate, depth + 1);
             // The sheet's tracks all play from its first file: the song is that file, whole.
             if (ext == "cue" && !out_.empty()) break;
         }

@@ -144,10 +144,13 @@ TEST_F(SongSources, KindsThatCannotBeSongsHereFail) {
         zez::SongDecoder d;
         EXPECT_FALSE(d.Open((dir_ + "/" + name).toStdString())) << name.toStdString();
     }
-    // The same bytes as a real song under such a name: still not a song here.
+    // The same bytes as a real song under such a name: still not a song here, opened or listed.
     const QString disguised = Copy("song2.ztm");
     zez::SongDecoder d;
     EXPECT_FALSE(d.Open(disguised.toStdString()));
+    ASSERT_TRUE(WriteBytes(dir_ + "/kinds.m3u", "song2.ztm\nTrack01.cda\n"));
+    zez::SongDecoder listed;
+    EXPECT_FALSE(listed.Open((dir_ + "/kinds.m3u").toStdString()));
 }
 
 namespace {
