@@ -23,8 +23,9 @@ packages=(
   # skins, text and online services
   libpugixml-dev zlib1g-dev libcurl4-openssl-dev fonts-noto-cjk
   # the ring service: HTTP server (which needs WebSockets to configure), SQL drivers, QR codes, and
-  # PostgreSQL for the multi-instance setup and its tests
+  # PostgreSQL and nginx for the multi-instance setup and its tests, wrk for its benchmark
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql libqrencode-dev postgresql
+  nginx-light wrk
   # embedded web pages
   qt6-webengine-dev
   # small file systems for disk-full tests
