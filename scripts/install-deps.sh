@@ -32,6 +32,9 @@ packages=(
   dosfstools mtools util-linux e2fsprogs
   # X server for running the program on a machine without a display
   xvfb xauth
+  # Debian packages (scripts/package.sh) and the tools that check them: lintian, the desktop entry's
+  # and AppStream validators, the MIME database, systemd-analyze for the service unit
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info systemd
 )
 
 missing=()
