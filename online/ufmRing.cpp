@@ -54,17 +54,39 @@ int NumberOr(const QString& field, int fallback) {
     return ok ? v : fallback;
 }
 
-bool Garbles(QChar c) {
-    const char16_t u = c.unicode();
-    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-           (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+// Characters that show nothing themselves, in every plane: controls and format characters (among
+// them tag characters and musical beam and slur marks), line and paragraph separators, direction
+// marks, the other default-ignorable ones (fillers, the grapheme joiner, the plane-14 block),
+// noncharacters and surrogates left unpaired. Variation selectors stay: they choose the glyph of
+// the character before them.
+bool Garbles(char32_t u) {
+    const QChar::Category category = QChar::category(u);
+    if (category == QChar::Other_Control || category == QChar::Other_Format ||
+        category == QChar::Other_Surrogate)
+        return true;
+    static constexpr char32_t kRanges[][2] = {
+        {0x034F, 0x034F}, {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x2028, 0x202E},
+        {0x2060, 0x206F}, {0x3164, 0x3164},   {0xFDD0, 0xFDEF},   {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFF8}, {0xE0000, 0xE00FF}, {0xE01F0, 0xE0FFF},
+    };
+    for (const auto& r : kRanges)
+        if (u >= r[0] && u <= r[1]) return true;
+    return (u & 0xFFFE) == 0xFFFE; // U+FFFE, U+FFFF and their likes in every plane
 }
 
 QString Clean(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        if (!Garbles(c)) out += c;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t u = text[i].unicode();
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            n = 2;
+        }
+        if (!Garbles(u)) out.append(text.constData() + i, n);
+        i += n;
+    }
     return out;
 }
 } // namespace

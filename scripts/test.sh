@@ -32,3 +32,13 @@ esac
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j2 "${ctest_args[@]}" "$@"
+
+# Fuzz targets, built with clang in build-fuzz/: each runs once over its seed corpus and the inputs
+# of faults found before, so a fault that comes back fails the run (fuzz/README.md: fuzzing for longer).
+# Part of a plain full run only; VT_FUZZ=0 leaves it out.
+if [ "${VT_SANITIZE:-0}" = 0 ] && [ "${VT_FUZZ:-1}" != 0 ] && [ $# -eq 0 ] && command -v clang++ >/dev/null; then
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVT_BUILD_FUZZ=ON -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz --target vt_fuzz_targets
+  ctest --test-dir build-fuzz/fuzz --output-on-failure -j2
+fi
