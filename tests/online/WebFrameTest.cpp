@@ -191,3 +191,32 @@ TEST(WebWindowTest, ShowWebPageShowsALocalPageAndReturnsWhenClosed) {
     EXPECT_TRUE(text.contains(QStringLiteral("Local ring page")));
     EXPECT_TRUE(second.contains(QStringLiteral("Second page")));
 }
+
+TEST(WebWindowTest, EscapeClosesTheWebWindowWhereverTheKeyboardIs) {
+    vt_test::GuiApp();
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("ring.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><p>A ring page</p><input id='q' value='text'></body></html>");
+    f.close();
+    for (const bool inField : {false, true}) {
+        SCOPED_TRACE(inField ? "in a text field" : "on the page");
+        bool closedByEscape = false;
+        SetShowWebPageHook([&](TfrmMobileRing* w) {
+            WaitFor([&] { return PageText(w->WebBrowser1).contains(QStringLiteral("A ring page")); });
+            w->activateWindow();
+            w->WebBrowser1->setFocus();
+            if (inField)
+                w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('q').focus()"));
+            QTest::qWait(200);
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w->WebBrowser1;
+            QTest::keyClick(target, Qt::Key_Escape);
+            closedByEscape = WaitFor([&] { return !w->isVisible(); }, 5000);
+            if (!closedByEscape) w->close();
+        });
+        ShowWebPage(page);
+        SetShowWebPageHook(nullptr);
+        EXPECT_TRUE(closedByEscape);
+    }
+}
