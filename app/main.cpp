@@ -8,6 +8,7 @@
 #include "audio/uZEZadedeDllExport.h"
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelPopupMenu.h"
+#include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char* argv[]) {
     // Command-line arguments are not used.
+    platform::RouteLibraryChatter();
     platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     if (BringRunningInstanceToFront()) return 0;

@@ -97,7 +97,7 @@ public:
     void btnPopSaveRingToMenuClick();
     void btnSaveRingClick();
     QString DesktopShortcutPath() const { return save_.DesktopShortcutPath(); }
-    QString TempRingFile() const { return save_.TempRingFile(); }
+    QString TempRingFile(uint8_t format = kFormatMp3) const { return save_.TempRingFile(format); }
 
     // --- sending, search and side pages ---
     void btnSendToPhoneClick();
@@ -149,6 +149,8 @@ private:
     void ShowRingLoudness();
     void ShowFileName();
     void SongOpened();
+    // The song can no longer be read: back to the window as it is before the first song.
+    void ForgetSong();
 
     TRingMainPaths paths_;
     TRingSection section_;
