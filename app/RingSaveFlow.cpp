@@ -16,6 +16,7 @@
 #include "controls/uQelDialogs.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/Places.h"
 #include "platform/StagedFile.h"
 #include "skin/uQelForm.h"
 
@@ -82,7 +83,7 @@ QString RingFileExtension(uint8_t format) {
 
 QString TRingSaveFlow::TempRingFile(uint8_t format) const {
     // Named for its format: the upload names and types the ring by its extension.
-    return paths_.ProgramFolder + kTempRingBase + RingFileExtension(format);
+    return platform::PlacesOf(paths_.ProgramFolder).Temporary + kTempRingBase + RingFileExtension(format);
 }
 
 bool TRingSaveFlow::IsTempRingFile(const QString& path) const {
@@ -101,7 +102,7 @@ void TRingSaveFlow::SongOpened(const QString& songFile) {
     SourceSong = songFile;
     LastRingFile.clear();
     DefaultSaveDir = FindDefaultSaveDir();
-    if (DefaultSaveDir.isEmpty()) DefaultSaveDir = paths_.ProgramFolder + QStringLiteral("Ring/");
+    if (DefaultSaveDir.isEmpty()) DefaultSaveDir = platform::PlacesOf(paths_.ProgramFolder).Rings;
 }
 
 bool TRingSaveFlow::IsSongPath(const QString& path) const {
@@ -209,7 +210,7 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
         Dialog->Filter = QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
         break;
     }
-    const QString ringFolder = paths_.ProgramFolder + QStringLiteral("Ring/");
+    const QString ringFolder = platform::PlacesOf(paths_.ProgramFolder).Rings;
     const auto sameFolder = [](const QString& a, const QString& b) {
         return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
     };
