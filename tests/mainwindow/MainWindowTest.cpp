@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <QtEndian>
 #include <unistd.h>
@@ -307,6 +308,26 @@ TEST_F(MainWindow, SavingASongThatNoLongerDecodesSaysWhy) {
         EXPECT_EQ(progressWindows, 0) << c.what;
         EXPECT_FALSE(QFile::exists(songs.filePath(QStringLiteral("ring.mp3")))) << c.what;
     }
+}
+
+TEST_F(MainWindow, ASongOpenedJustAfterTheLastOneVanishedKeepsItsName) {
+    const QString first = Song(QStringLiteral("first.wav"), 3, 44100, 2);
+    Open(first);
+    Pause();
+    QFile::remove(first);
+    // The player notices the loss on its own and says so; the notice waits while the user is busy
+    // choosing the next song, and arrives only once that one is being opened.
+    QThread::msleep(1500);
+    const QString second = Song(QStringLiteral("second.wav"), 3, 44100, 2);
+    Open(second);
+    Pause();
+    EXPECT_EQ(window->Player()->FileName, second);
+    EXPECT_EQ(window->SongFile(), second);
+    EXPECT_TRUE(window->tpAddedSong->isVisible());
+    boxes.shown.clear();
+    Save(songs.filePath(QStringLiteral("ring.mp3")));
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
 }
 
 namespace {
