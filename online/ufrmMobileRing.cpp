@@ -54,8 +54,9 @@ TfrmMobileRing::~TfrmMobileRing() {
 }
 
 bool TfrmMobileRing::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    // Told by the window's state, not by the receiver: the page's own widgets are the web engine's
+    // objects, which this code does not look into.
+    if (e->type() == QEvent::KeyPress && isActiveWindow()) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             reject();

@@ -19,12 +19,6 @@
 #include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
 
-// Sanitizer builds: Chromium inside Qt WebEngine frees some of its own objects through a base of
-// another size; that is the library's, not ours, and would end every test here.
-extern "C" const char* __asan_default_options() {
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
 // Serves "/ok" (a page), "/missing" (404 with an empty body) and "/silent" (never answers).
