@@ -295,7 +295,7 @@ TRingInfo TRingSection::LengthInfo() const {
 namespace {
 
 // Upper bounds of what the variable-rate encoders write, measured over tones, noise and dense band
-// music for each sample rate and channel count (bench/app/ring_size_table.py, RESULTS.md there): the
+// music for each sample rate and channel count (bench/app/ring_size_table.py prints them): the
 // highest kbit/s seen, about an eighth more, and the headers' kilobytes.
 struct TRateBound {
     int upToHz;  // songs at this sample rate or below (libvorbis picks its setup by rate)

@@ -87,7 +87,7 @@ def main():
                 for s in (5, 15, 29, 60):
                     cases = [("ogg", None)]
                     if kind == "band1" and rate in (44100, 22050, 8000):
-                        # (320 kbit/s from a song below 32 kHz: the MP3 encoder refuses, see RESULTS.md)
+                        # (320 kbit/s from a song below 32 kHz: the MP3 encoder refuses it)
                         qualities = (32, 64, 128, 192, 320) if rate >= 32000 else (32, 64, 128, 192)
                         cases += [("mp3", q) for q in qualities] + [("wav", None)]
                         if s < 30:

@@ -345,9 +345,18 @@ TEST_F(Sending, RingsGoUpNamedAndTypedForTheirFormat) {
         ASSERT_TRUE(probe.waitForFinished(20000));
         EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QLatin1String(c.ffprobeFormat));
     }
+    QStringList temporary;
+    const std::pair<uint8_t, const char*> formats[] = {
+        {kFormatMp3, ".mp3"}, {kFormatWave, ".wav"}, {kFormatM4r, ".m4r"}, {kFormatOgg, ".ogg"}};
+    for (const auto& [format, extension] : formats) {
+        temporary << window->TempRingFile(format);
+        EXPECT_TRUE(
+            temporary.last().endsWith(QStringLiteral("$Mirelo_Temp_Ring") + QLatin1String(extension)));
+    }
+    EXPECT_TRUE(QFileInfo::exists(temporary.last())); // the last send's (OGG), until the program ends
     window.reset();
-    for (const Case& c : cases) // every temporary ring is gone at exit
-        EXPECT_FALSE(QFileInfo::exists(ProgramFolder() + QStringLiteral("$Mirelo_Temp_Ring") + c.extension));
+    for (const QString& ring : temporary) // every temporary ring is gone at exit
+        EXPECT_FALSE(QFileInfo::exists(ring)) << ring.toStdString();
 }
 
 TEST_F(Sending, AFailedUploadSaysWhy) {
