@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QFont>
+#include <QFontMetrics>
 #include <QTimer>
+#include <algorithm>
 
 #include "audio/uEncoderModule.h"
 #include "audio/uRingMaker.h"
@@ -251,12 +253,20 @@ void TRingMainControls::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* targ
 
 void TRingMainControls::ShowSizeWarning(int32_t kb) {
     lbRingSize->SetFontColor(lbRingInfo->FontColor());
-    if (kb > 1024) {
-        lbSizeWarnInfo->move(lbRingInfo->x() + lbRingInfo->width() + lbRingSize->width() + 5,
-                             lbSizeWarnInfo->y());
-        lbRingSize->SetFontColor(kOpaqueRed);
+    if (kb > 1024) lbRingSize->SetFontColor(kOpaqueRed);
+    // The iPhone's limit is a warning like the size's: in the same place and colour after the size.
+    const bool tooBig = kb > 1024;
+    if (tooBig || overIPhoneLimit_) {
+        const QString text = !overIPhoneLimit_ ? QStringLiteral(u"（铃声大小不得超过1M）")
+                             : tooBig ? QStringLiteral(u"（iPhone 须短于30秒，大小不得超过1M）")
+                                      : QStringLiteral(u"（iPhone 须短于30秒）");
+        lbSizeWarnInfo->SetCaption(text);
+        const int needed = QFontMetrics(lbSizeWarnInfo->font()).horizontalAdvance(text) + 2;
+        lbSizeWarnInfo->setGeometry(lbRingInfo->x() + lbRingInfo->width() + lbRingSize->width() + 5,
+                                    lbSizeWarnInfo->y(), std::max(lbSizeWarnInfo->width(), needed),
+                                    lbSizeWarnInfo->height());
     }
-    lbSizeWarnInfo->setVisible(kb > 1024);
+    lbSizeWarnInfo->setVisible(tooBig || overIPhoneLimit_);
 }
 
 void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit) {
@@ -268,9 +278,14 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
         btnSendToPhone->setEnabled(false);
         lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
         lbRingSize->SetCaption(QString());
+        // No section, no size: nothing to warn of, no stretch on the track shown as marked.
+        overIPhoneLimit_ = false;
+        lbSizeWarnInfo->hide();
+        tbSelectSection->SetSectionShown(false);
         btnListenRing->setEnabled(false);
         return;
     case TRingInfo::TKind::Length:
+        tbSelectSection->SetSectionShown(true);
         ShowLengthLine(info.LengthText, info.SizeKB, overIPhoneLimit);
         btnPopSaveRingToMenu->setEnabled(info.Usable);
         btnSendToPhone->setEnabled(info.Usable);
@@ -280,9 +295,9 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
 }
 
 void TRingMainControls::ShowLengthLine(const QString& text, int32_t kb, bool overIPhoneLimit) {
-    // An iPhone hides a ring of 30 s or more: say so where the length is.
-    lbRingInfo->SetCaption(overIPhoneLimit ? QStringLiteral(u"时长 %1(iPhone 须短于30秒)，大小").arg(text)
-                                           : QStringLiteral(u"时长 %1，大小").arg(text));
+    // An iPhone hides a ring of 30 s or more: the warning after the size says so.
+    overIPhoneLimit_ = overIPhoneLimit;
+    lbRingInfo->SetCaption(QStringLiteral(u"时长 %1，大小").arg(text));
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
     ShowSizeWarning(kb);
 }

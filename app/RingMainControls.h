@@ -112,4 +112,7 @@ protected:
     void ShowSidePage(const QString& programFolder);
     // How the ring is to be made, as the setting controls say now, for the section.
     TRingRenderSettings ReadRenderSettings(const TRingSection& section) const;
+
+private:
+    bool overIPhoneLimit_ = false; // the length line shown last warns of the iPhone's limit
 };

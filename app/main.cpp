@@ -10,6 +10,7 @@
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelPopupMenu.h"
 #include "platform/Console.h"
+#include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
@@ -17,6 +18,7 @@
 #include "skin/uQelSkins.h"
 
 int main(int argc, char* argv[]) {
+    platform::RouteLibraryChatter();
     platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     // One argument naming a song ("Open with", "vorntone SONG") opens it; any other is ignored.

@@ -44,6 +44,7 @@
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
+#include "platform/EmbeddedBrowser.h"
 #include "platform/Launch.h"
 #include "platform/Numeric.h"
 #include "platform/Places.h"
@@ -92,8 +93,10 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     CreateControls(this);
     SetUpSongControls();
     BindEvents();
-    // 3, 4. The machine's address for the service, then the side tabs.
+    // 3, 4. The machine's address for the service, then the side tabs. Their pages follow the
+    // skin's light or dark look, which the browser takes once, before its first page.
     LocalIP = GetLocalIP();
+    platform::PreferDarkWebPages(HostSkinIsDark(paths_.ProgramFolder));
     SetUpSideTabs();
     // 5. From here on a second start finds this window.
     mapping_.Publish(endpoint_->Handle());
@@ -130,10 +133,13 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     };
     save_.Dialog = sdOutFile;
     save_.Settings = [this] { return ReadRenderSettings(section_); };
+    save_.OnSongGone = [this] { ForgetSong(); };
     save_.OnBeforeRender = [this] {
         player_->Pause();
         tmrPlay->stop();
         tbSelectSection->SetPos(0);
+        // The play time goes back with the thumb.
+        ldPlayTime->SetTime(0);
     };
     player_->SetOption(1, 0);
     player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
@@ -152,15 +158,17 @@ void TfrmRingMain::FormDestroy() {
     destroyed_ = true;
     SkinManager()->Unregister(this);
     tmrPlay->stop();
-    // Player and ring maker go first, so no notice reaches a half-destroyed window.
+    // Player and ring maker go first, so no notice reaches a half-destroyed window; the kept upload
+    // window before the maker it may have followed.
     if (player_) player_->OnStateChange = nullptr;
     player_.reset();
+    send_.ReleaseUploadWindow();
     ringMaker_.reset();
     overview_.reset();
     // The counts are written even when that fails; the remaining steps must run regardless.
     if (!usage_->SaveToFile(false)) platform::DebugOutput(QStringLiteral("klingmo.dat could not be written"));
     usage_.reset();
-    QFile::remove(TempRingFile());
+    save_.RemoveTempRingFiles();
     mapping_.Close();
 }
 
@@ -230,6 +238,19 @@ void TfrmRingMain::BindEvents() {
     edtCutStartSec->OnChanging = [this](QObject*, int v, bool& allow) { edtCutStartSecChanging(v, allow); };
     edtCutEndMin->OnChanging = [this](QObject*, int v, bool& allow) { edtCutEndMinChanging(v, allow); };
     edtCutEndSec->OnChanging = [this](QObject*, int v, bool& allow) { edtCutEndSecChanging(v, allow); };
+    // Typed seconds of a minute or more carry into the minutes (75 s is 1 min 15 s more), as the
+    // arrows carry; the box alone could only hold the highest value it takes.
+    for (TCutPoint p : {TCutPoint::Start, TCutPoint::End})
+        TimeBox(p, TTimeField::Second)
+            ->SetTypedEntry(true, [this, p](QObject*, const QString& text, int& value) {
+                if (!ParseTimeBoxText(TTimeField::Second, text, value)) return false;
+                if (value < TRingSection::kMsPerMinute) return true;
+                if (NoSong()) return false;
+                save_.LastRingFile.clear();
+                ReadBoxes(p);
+                Apply(Section().SecondsTyped(p, value));
+                return false; // placed here: the box has nothing more to take
+            });
     edtCutStartMin->OnChange = [this](QObject*) { btnCutStartMinClick(); };
     edtCutStartSec->OnChange = [this](QObject*) { btnCutStartSecClick(); };
     edtCutEndMin->OnChange = [this](QObject*) { btnCutEndMinClick(); };
@@ -393,7 +414,14 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
         tmrPlay->stop();
         break;
     case ZPS_OPEN_FAILED:
-        ShowOpenFailed();
+    case ZPS_FILE_DROPPED:
+        if (!NewSongPending && !save_.SongFile.isEmpty()) {
+            // Opened again to play or listen: the song that was there can no longer be read.
+            Notice(this, SongGoneText(save_.SongFile, false));
+            ForgetSong();
+        } else if (state == ZPS_OPEN_FAILED) {
+            ShowOpenFailed();
+        }
         break;
     default:
         break;
@@ -403,7 +431,8 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
 
 void TfrmRingMain::SongOpened() {
     NewSongPending = false;
-    // A playlist or a sheet is shown by the song it led to.
+    // A playlist or a sheet is shown, and its rings named, by the song it led to.
+    save_.SourceSong = player_->SongFile();
     lbFileName->setToolTip(QChar(0xFEFF) + player_->SongFile());
     ShowFileName();
     const int32_t sourceBitrate = SongBitRateKbps(player_->FileName);
@@ -417,6 +446,43 @@ void TfrmRingMain::SongOpened() {
     btnCutEnd->setEnabled(true);
     Apply(change);
     overview_->Start(player_->SongFile());
+}
+
+void TfrmRingMain::ForgetSong() {
+    overview_->Cancel();
+    tmrPlay->stop();
+    playback_.StopListening();
+    // The player lets go of the file as it does when it drops one: every command finds no song.
+    player_->Pause();
+    player_->FileName.clear();
+    save_.SongFile.clear();
+    save_.SourceSong.clear();
+    save_.LastRingFile.clear();
+    section_.Forget();
+    Section();
+    NewSongPending = true;
+    tpAddedSong->hide();
+    tpNotAddedSong->show();
+    lbFileName->SetCaption(QStringLiteral(u"未读取"));
+    lbFileName->setToolTip(QString());
+    lbSongInfo->SetCaption(QString());
+    lbSongBitrate->SetCaption(QString());
+    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+    lbRingSize->SetCaption(QString());
+    lbSizeWarnInfo->hide();
+    ldPlayTime->SetTime(0);
+    tbSelectSection->SetPosNoEvent(0);
+    tbSelectSection->SetSectionShown(true);
+    for (TCutPoint p : {TCutPoint::Start, TCutPoint::End}) {
+        TimeBox(p, TTimeField::Minute)->SetMaxValue(0);
+        TimeBox(p, TTimeField::Minute)->SetValueQuietly(0);
+        TimeBox(p, TTimeField::Second)->SetValueQuietly(0);
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnPlayPause, btnPopSaveRingToMenu, btnCutStart, btnCutEnd,
+                                         btnListenRing, btnSuggestSection, btnSendToPhone})
+        w->setEnabled(false);
+    btnPlayPause->SetChecked(false);
 }
 
 void TfrmRingMain::btnPlayPauseClick() {
@@ -703,11 +769,14 @@ void TfrmRingMain::LaunchRingSearch(const QString& text) {
 }
 
 void TfrmRingMain::btnHelpClick() {
-    OpenHelpPage(paths_.ProgramFolder);
+    // The answer may come after the window has gone.
+    OpenHelpPage(paths_.ProgramFolder, [self = QPointer<TfrmRingMain>(this)](const QString& address) {
+        if (self && self->ShowWebPage) self->ShowWebPage(address);
+    });
 }
 
 void TfrmRingMain::OnLookExistedRing() {
     usage_->AddAction(UA_OTHERS_RINGS);
     if (ShowWebPage)
-        ShowWebPage(OtherRingsAddress(paths_.ProgramFolder, player_ ? player_->FileName : QString()));
+        ShowWebPage(OtherRingsAddress(paths_.ProgramFolder, player_ ? player_->SongFile() : QString()));
 }

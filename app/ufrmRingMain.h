@@ -98,7 +98,7 @@ public:
     void btnPopSaveRingToMenuClick();
     void btnSaveRingClick();
     QString DesktopShortcutPath() const { return save_.DesktopShortcutPath(); }
-    QString TempRingFile() const { return save_.TempRingFile(); }
+    QString TempRingFile(uint8_t format = kFormatMp3) const { return save_.TempRingFile(format); }
 
     // --- sending, search and side pages ---
     void btnSendToPhoneClick();
@@ -150,6 +150,8 @@ private:
     void ShowRingLoudness();
     void ShowFileName();
     void SongOpened();
+    // The song can no longer be read: back to the window as it is before the first song.
+    void ForgetSong();
 
     TRingMainPaths paths_;
     TRingSection section_;

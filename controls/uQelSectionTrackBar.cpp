@@ -301,6 +301,12 @@ void TQelSectionTrackBar::ClearWaveColors() {
     waveColor_ = waveSelectedColor_ = 0;
     Invalidate();
 }
+void TQelSectionTrackBar::SetSectionShown(bool value) {
+    if (sectionShown_ == value) return;
+    sectionShown_ = value;
+    Invalidate();
+}
+
 QRect TQelSectionTrackBar::WaveRect() const {
     const int span = TrackSpan();
     if (span <= 0) return QRect();
@@ -332,13 +338,13 @@ void TQelSectionTrackBar::Paint(QPainter& g) {
             if (hi < lo) continue;
             const int top = static_cast<int>(std::floor(mid - hi * half));
             const int bottom = std::max(top, static_cast<int>(std::ceil(mid - lo * half)) - 1);
-            const bool selected = x >= selLeft && x <= selRight;
+            const bool selected = sectionShown_ && x >= selLeft && x <= selRight;
             g.fillRect(QRect(x, top, 1, bottom - top + 1),
                        QColor::fromRgba(selected ? waveSelectedColor_ : waveColor_));
         }
     }
     drawHalf(backImage_, trackRect_);
-    drawHalf(selectedImage_, selectedRect_);
+    if (sectionShown_) drawHalf(selectedImage_, selectedRect_);
     if (startPosVisibled_) PaintThumb(g, bottomImage_, startRect_, kStartThumb);
     if (endPosVisibled_) PaintThumb(g, bottomImage_, endRect_, kEndThumb);
     PaintThumb(g, topImage_, playRect_, kPlayThumb);

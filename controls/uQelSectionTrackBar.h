@@ -92,6 +92,10 @@ public:
     QRgb WaveSelectedColor() const { return waveSelectedColor_; }
     // The band the waveform is drawn in (empty when there is no track).
     QRect WaveRect() const;
+    // Whether the stretch between the cut thumbs is shown as the marked section (the selected
+    // track and waveform). Off while the owner has no section there (a void one): the thumbs only.
+    bool SectionShown() const { return sectionShown_; }
+    void SetSectionShown(bool value);
 
     void Paint(QPainter& g) override;
 
@@ -135,6 +139,7 @@ private:
     int rightMargin_ = 8;
     bool startPosVisibled_ = true;
     bool endPosVisibled_ = true;
+    bool sectionShown_ = true;
 
     QImage backImage_;
     QImage selectedImage_;

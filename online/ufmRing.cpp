@@ -239,6 +239,9 @@ TfmRing::TfmRing(QWidget* parent, const QString& programFolder)
     lbRing->OnIndexChanged = [this](QObject*) { lbRingIndexChanged(); };
     sb->SetAutoVisible(true);
     sb->hide();
+    // The bar shows itself once the list outgrows the frame: the list then makes room for it.
+    sb->installEventFilter(this);
+    sb->raise();
     mr = new TMessageRedirector(this);
     mr->SetCommonName(QStringLiteral("Frame"));
     mr->SetAttached(this);
@@ -253,7 +256,16 @@ TfmRing::~TfmRing() {
 
 void TfmRing::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    const int w = sb->isVisible() ? width() - sb->width() : width();
+    LayOut();
+}
+
+bool TfmRing::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == sb && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent)) LayOut();
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfmRing::LayOut() {
+    const int w = sb->isVisibleTo(this) ? width() - sb->width() : width();
     lbRing->setGeometry(0, 0, w, height());
     sb->setGeometry(width() - sb->width(), 0, sb->width(), height());
 }
@@ -323,17 +335,21 @@ void TfmRing::lbRingDrawNode(QPainter& g, const QRect& r, TQelTreeNode* node, in
                                            : lbRing->BackColor2();
         if (qAlpha(fill) != 0) g.fillRect(r, QColor::fromRgba(fill));
     }
-    int x = 0;
+    // The cart, the caption and the badge each keep a little air around them: none touches the
+    // list's edge or the next.
+    constexpr int kPad = 4;
+    int x = kPad;
     if (const QImage* cart = img->Find(kShopcart); cart && !cart->isNull()) {
-        g.drawImage(r.left() + (16 - cart->width()) / 2, r.top() + (r.height() - cart->height()) / 2, *cart);
-        x = 16;
+        g.drawImage(r.left() + x + (16 - cart->width()) / 2, r.top() + (r.height() - cart->height()) / 2,
+                    *cart);
+        x += 16 + kPad;
     }
     const QSizeF text = MeasureText(lbRing->font(), node->Text);
     const QRectF textRect(r.left() + x, r.top() + (r.height() - text.height()) / 2, text.width() + 1,
                           text.height() + 1);
     DrawTextGdi(g, textRect, lbRing->font(), 0, node->Text,
                 node->Selected ? lbRing->SelectFontColor() : lbRing->FontColor());
-    x += static_cast<int>(std::floor(text.width() + 1));
+    x += static_cast<int>(std::floor(text.width() + 1)) + kPad;
     const TRingSearchResultItem* item = ItemOf(node);
     if (const QImage* badge = img->Find(kListNew); item && item->IsNew && badge && !badge->isNull())
         g.drawImage(r.left() + x, r.top() + (r.height() - badge->height()) / 2, *badge);

@@ -125,8 +125,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The list beside the scroll bar when the bar shows, the whole frame when it does not.
+    void LayOut();
     void ReleaseFinishedLoaders();
 
     QString programFolder_;

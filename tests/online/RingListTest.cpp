@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -341,6 +342,26 @@ TEST_F(RingFrame, FillsRowsAndOpensTheChosenRingsPage) {
     ASSERT_TRUE(WaitLoaded(1));
     EXPECT_EQ(frame->lbRing->RootCount(), 0);
     EXPECT_EQ(EmptyText(), QStringLiteral(u"暂无数据"));
+}
+
+TEST_F(RingFrame, TheScrollBarShowsBesideALongListAndGoesWithIt) {
+    frame->show();
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("%1;Song %1;Singer;30;0;0\r\n").arg(i);
+    frame->FillList(text);
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->sb->isVisible());
+    EXPECT_EQ(frame->lbRing->width(), frame->width() - frame->sb->width());
+    EXPECT_EQ(frame->sb->geometry().right(), frame->width() - 1);
+    // Nothing covers the bar: the list lies beside it, and below it in the stacking order.
+    EXPECT_FALSE(frame->lbRing->geometry().intersects(frame->sb->geometry()));
+    EXPECT_GT(frame->children().indexOf(frame->sb), frame->children().indexOf(frame->lbRing));
+    // A short list again: the bar goes and the list takes the whole frame.
+    frame->FillList(QStringLiteral("1;One;Singer;30;0;0\r\n"));
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->sb->isVisible());
+    EXPECT_EQ(frame->lbRing->width(), frame->width());
 }
 
 TEST_F(RingFrame, NoAddressFails) {

@@ -13,10 +13,6 @@
 #include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
 
-extern "C" const char* __asan_default_options() {
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
 class RecordingPage : public QWebEnginePage {

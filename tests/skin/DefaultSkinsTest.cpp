@@ -342,6 +342,28 @@ TEST_P(ShippedSkin, DisabledAndReadOnlyLooksStandApart) {
     EXPECT_GE(Contrast(at(0, fw / 2, 0), at(3, fw / 2, 0)), 1.12) << "border";
 }
 
+// A host's tint keeps only each colour's lightness: the marked part of the waveform stays apart
+// from the rest under any tint only when the two differ in lightness.
+TEST_P(ShippedSkin, MarkedWaveformStandsApartUnderAnyTint) {
+    const auto colours = [&] {
+        const auto bar = manager.FindCommonItem(QStringLiteral("TQelSectionTrackBar"));
+        QRgb wave = 0, selected = 0;
+        EXPECT_TRUE(bar && bar->ReadColor(QStringLiteral("WaveColor"), wave) &&
+                    bar->ReadColor(QStringLiteral("WaveSelectedColor"), selected));
+        return std::pair<QRgb, QRgb>(wave, selected);
+    };
+    manager.SelectSkin(0, 0, false, false, 0);
+    const auto [wave, selected] = colours();
+    EXPECT_GE(Contrast(wave, selected), 2.0) << "untinted";
+    // COLORREF tints, 0x00BBGGRR: blues, orange, green, red, greys from dark to light.
+    for (const vt::COLORREF tint :
+         {0x00306090u, 0x00CC6633u, 0x0040A060u, 0x003333CCu, 0x00808080u, 0x00202020u, 0x00E0E0E0u}) {
+        manager.SelectSkin(0, 0, false, true, tint);
+        const auto [w, s] = colours();
+        EXPECT_GE(Contrast(w, s), 1.5) << std::hex << tint;
+    }
+}
+
 TEST_P(ShippedSkin, PreviewDecodes) {
     EXPECT_FALSE(manager.Skins(0)->Preview.isNull());
 }

@@ -197,6 +197,10 @@ struct Painter {
         const QRgb glyph[4] = {look.TextMuted, look.OnAccent, look.OnAccent, look.TextDisabled};
         for (int i = 0; i < 4; ++i) {
             const QRect f = Frame(i, 32, 24);
+            // The whole cell takes the click: a backdrop of the caption's colour, all but invisible,
+            // under the cross (a control lets clicks through where it paints nothing).
+            Fill(close, f,
+                 qRgba(qRed(look.CaptionBack), qGreen(look.CaptionBack), qBlue(look.CaptionBack), 1));
             if (i == 1 || i == 2)
                 Box(close, f.adjusted(2, 0, -2, 0), kRadius, i == 1 ? look.Danger : look.DangerDown, 0);
             GlyphCentred(close, f, kCross, glyph[i]);
@@ -698,6 +702,7 @@ struct Document {
         root.append_attribute("version") = "6";
         root.append_attribute("name") = look.Name.toUtf8().constData();
         root.append_attribute("author") = "VornTone";
+        root.append_attribute("colorscheme") = look.Dark ? "dark" : "light";
 
         pugi::xml_node commonEl = root.append_child("Common");
         static const char* const kOrder[] = {"TQelForm",       "Frame",           "Menu",
@@ -841,14 +846,16 @@ TSkinLook LightLook() {
     l.RowAlt = 0xFFF7F9FB;
     l.RowHot = 0xFFEEF3FB;
     l.LedOff = 0xFFF0F2F6;
-    l.Wave = 0xFFCBD2DC;
-    l.WaveSelected = 0xFF9CC2FB;
+    // Apart in lightness, not only in hue: a host's tint keeps only the lightness of each.
+    l.Wave = 0xFFD6DBE2;
+    l.WaveSelected = 0xFF4A7FD0;
     return l;
 }
 
 TSkinLook DarkLook() {
     TSkinLook l;
     l.Name = QStringLiteral("VornTone Dark");
+    l.Dark = true;
     l.WindowBack = 0xFF1D2026;
     l.CaptionBack = 0xFF24282F;
     l.FrameBorder = 0xFF3A404A;
@@ -884,8 +891,8 @@ TSkinLook DarkLook() {
     l.RowAlt = 0xFF2B3038;
     l.RowHot = 0xFF323A46;
     l.LedOff = 0xFF2C3038;
-    l.Wave = 0xFF4A515C;
-    l.WaveSelected = 0xFF2F5E9E;
+    l.Wave = 0xFF474E59;
+    l.WaveSelected = 0xFF5B8FD6;
     return l;
 }
 
