@@ -3,7 +3,7 @@
 # suite through CTest: first the normal build (build/), then the fuzz targets over their corpora
 # (build-fuzz/), then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/). One failing run fails the command.
-#   VT_SANITIZE=0 scripts/test.sh        the normal build and suite only
+#   VT_SANITIZE=0 scripts/test.sh        the normal build and suite (and the fuzz stage) only
 #   VT_SANITIZE=1 scripts/test.sh        the AddressSanitizer/UBSan build and suite only
 #   VT_SANITIZE=thread scripts/test.sh   the platform, audio, player and skin suites under
 #                                        ThreadSanitizer (build-tsan/)
