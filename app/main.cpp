@@ -36,8 +36,10 @@ int main(int argc, char* argv[]) {
 
     int result = 0;
     {
-        TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
-                            [&libraries] { libraries.Wait(); });
+        // Shown first, then loaded: the player and the side page's web engine follow the first frame.
+        TfrmRingMain window(
+            {platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
+            [&libraries] { libraries.Wait(); }, TStartOrder::ShowFirst);
         window.show();
         result = app.exec();
     }

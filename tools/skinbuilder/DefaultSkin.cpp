@@ -787,6 +787,7 @@ struct Document {
         const int r1 = kSettingsRow1, r2 = kSettingsRow2;
         Control(settings, "cbHeadFade", C, {12, r1, 80, 24});
         Control(settings, "edtHeadFade", E, {92, r1, 53, 24});
+        Control(settings, "cbLoop", C, {150, r1, 80, 24});
         Control(settings, "cbTailFade", C, {12, r2, 80, 24});
         Control(settings, "edtTailFade", E, {92, r2, 53, 24});
         Control(settings, "cbxRingFormat", X, {232, r1, 80, 24});
