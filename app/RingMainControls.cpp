@@ -147,11 +147,15 @@ void TRingMainControls::CreateControls(QWidget* form) {
         e->setText(QStringLiteral("2000"));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    cbLoop = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbLoop", {128, 25, 74, 19});
+    // Below the two rows of settings, where a skin that does not place it leaves room.
+    cbLoop = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbLoop", {12, 100, 74, 19});
     cbLoop->SetCaption(QStringLiteral(u" 循环无缝"));
     cbLoop->setToolTip(kLoopHint);
     cbLoop->SetGroupIndex(kLoopGroup); // a group of its own: it toggles on each click
     cbLoop->setCursor(Qt::PointingHandCursor);
+    lbLoopNote = MakeControl<TQelLabel>(tpRingSaveConfig, "lbLoopNote", {90, 102, 200, 14});
+    lbLoopNote->SetCaption(kFadesGiveWay);
+    lbLoopNote->hide();
     cbxRingFormat = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
     cbxRingFormat->addItems(
         {QStringLiteral("MP3"), QStringLiteral("WAV"), QStringLiteral("M4R"), QStringLiteral("OGG")});
@@ -259,6 +263,11 @@ void TRingMainControls::ShowLoopChoice() {
         w->setEnabled(fades);
         w->setToolTip(fades ? QString() : kFadesGiveWay);
     }
+    // Beside the check, wherever the skin put it, in the muted colour of the settings' captions.
+    lbLoopNote->SetFontColor(lbRingQuality->FontColor());
+    lbLoopNote->setGeometry(cbLoop->x() + cbLoop->width() + 6, cbLoop->y() + (cbLoop->height() - 14) / 2, 260,
+                            14);
+    lbLoopNote->setVisible(!fades);
 }
 
 void TRingMainControls::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text) {

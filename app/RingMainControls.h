@@ -71,6 +71,7 @@ struct TRingMainControls {
     TQelCheckButton* cbTailFade = nullptr;
     TQelEdit* edtTailFade = nullptr;
     TQelCheckButton* cbLoop = nullptr; // "循环无缝": the ring loops seamlessly; the fades give way
+    TQelLabel* lbLoopNote = nullptr;   // says so while the loop is on
     TQelComboBox* cbxRingFormat = nullptr;
     TQelLabel* lbRingQuality = nullptr;
     TQelComboBox* cbxRingQuality = nullptr;

@@ -465,6 +465,19 @@ TEST_F(MainWindow, LoopedRingEndsOnTheSampleBeforeItsStartAndTheFadesStandAside)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }
+    EXPECT_TRUE(window->lbLoopNote->isVisible());
+    EXPECT_EQ(window->lbLoopNote->Caption(), QStringLiteral(u"循环无缝时不淡入淡出"));
+    // The check and its note fit the settings panel beside the other settings.
+    for (QWidget* w : std::initializer_list<QWidget*>{window->cbLoop, window->lbLoopNote}) {
+        EXPECT_TRUE(window->tpRingSaveConfig->rect().contains(w->geometry()))
+            << w->objectName().toStdString();
+        for (QWidget* other : window->tpRingSaveConfig->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == window->cbLoop || other == window->lbLoopNote || !other->isVisible()) continue;
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << w->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+    }
+    EXPECT_FALSE(window->lbLoopNote->geometry().intersects(window->cbLoop->geometry()));
     Save(songs.filePath(QStringLiteral("loop.wav")));
     ASSERT_TRUE(success);
     const WavInfo ring = ReadWav(songs.filePath(QStringLiteral("loop.wav")));
@@ -482,6 +495,7 @@ TEST_F(MainWindow, LoopedRingEndsOnTheSampleBeforeItsStartAndTheFadesStandAside)
     EXPECT_FALSE(window->cbLoop->Checked());
     EXPECT_TRUE(window->cbHeadFade->isEnabled());
     EXPECT_TRUE(window->edtTailFade->isEnabled());
+    EXPECT_FALSE(window->lbLoopNote->isVisible());
     EXPECT_TRUE(window->LastRingFile().isEmpty()) << "another setting, another ring";
 }
 

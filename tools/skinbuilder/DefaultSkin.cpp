@@ -41,7 +41,8 @@ constexpr int kSectionButtonTop = kSpinRowTop + kSpinRowHeight + 17;
 constexpr int kSectionPanelHeight = kSectionButtonTop + 24 + 16;
 constexpr int kSettingsPanelTop = 128 + kSectionPanelHeight + 8,
               kSettingsPanelHeight = 438 - kSettingsPanelTop;
-constexpr int kSettingsRow1 = 20, kSettingsRow2 = kSettingsRow1 + 44;
+// Three rows: the fades, format and channels; the quality and volume; the seamless loop.
+constexpr int kSettingsRow1 = 9, kSettingsRow2 = kSettingsRow1 + 33, kSettingsRow3 = kSettingsRow2 + 33;
 
 QImage NewImage(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -787,7 +788,6 @@ struct Document {
         const int r1 = kSettingsRow1, r2 = kSettingsRow2;
         Control(settings, "cbHeadFade", C, {12, r1, 80, 24});
         Control(settings, "edtHeadFade", E, {92, r1, 53, 24});
-        Control(settings, "cbLoop", C, {150, r1, 80, 24});
         Control(settings, "cbTailFade", C, {12, r2, 80, 24});
         Control(settings, "edtTailFade", E, {92, r2, 53, 24});
         Control(settings, "cbxRingFormat", X, {232, r1, 80, 24});
@@ -795,6 +795,7 @@ struct Document {
         Control(settings, "cbxRingQuality", X, {248, r2, 78, 24});
         Control(settings, "cbxChannel", X, {368, r1, 100, 24});
         Control(settings, "cbxAmplifyVolume", X, {368, r2, 100, 24});
+        Control(settings, "cbLoop", C, {12, kSettingsRow3, 80, 24});
 
         Control(form, "btnSendToPhone", B, {179 + dx, 448 + dy, 140, 28}, primary);
         Control(form, "tab", QStringLiteral("TQelTabControl"), {496 + dx, 60 + dy, 195, 34});
