@@ -139,7 +139,9 @@ void TRingMainControls::CreateControls(QWidget* form) {
     cbTailFade = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbTailFade", {3, 68, 74, 19});
     cbTailFade->SetCaption(QStringLiteral(u" 曲尾淡出"));
     edtTailFade = MakeControl<TQelEdit>(tpRingSaveConfig, "edtTailFade", {72, 68, 53, 20});
-    for (TQelCheckButton* c : {cbHeadFade, cbTailFade}) {
+    cbSnapToBeat = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbSnapToBeat", {3, 104, 74, 19});
+    cbSnapToBeat->SetCaption(QStringLiteral(u" 对齐节拍"));
+    for (TQelCheckButton* c : {cbHeadFade, cbTailFade, cbSnapToBeat}) {
         c->SetGroupIndex(2);
         c->setCursor(Qt::PointingHandCursor);
     }
@@ -147,13 +149,14 @@ void TRingMainControls::CreateControls(QWidget* form) {
         e->setText(QStringLiteral("2000"));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    // Below the two rows of settings, where a skin that does not place it leaves room.
-    cbLoop = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbLoop", {12, 100, 74, 19});
+    // Below the two rows of settings beside the beat snap, where a skin that does not place it
+    // leaves room.
+    cbLoop = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbLoop", {90, 104, 74, 19});
     cbLoop->SetCaption(QStringLiteral(u" 循环无缝"));
     cbLoop->setToolTip(kLoopHint);
     cbLoop->SetGroupIndex(kLoopGroup); // a group of its own: it toggles on each click
     cbLoop->setCursor(Qt::PointingHandCursor);
-    lbLoopNote = MakeControl<TQelLabel>(tpRingSaveConfig, "lbLoopNote", {90, 102, 200, 14});
+    lbLoopNote = MakeControl<TQelLabel>(tpRingSaveConfig, "lbLoopNote", {170, 106, 180, 14});
     lbLoopNote->SetCaption(kFadesGiveWay);
     lbLoopNote->hide();
     cbxRingFormat = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
@@ -265,7 +268,7 @@ void TRingMainControls::ShowLoopChoice() {
     }
     // Beside the check, wherever the skin put it, in the muted colour of the settings' captions.
     lbLoopNote->SetFontColor(lbRingQuality->FontColor());
-    lbLoopNote->setGeometry(cbLoop->x() + cbLoop->width() + 6, cbLoop->y() + (cbLoop->height() - 14) / 2, 260,
+    lbLoopNote->setGeometry(cbLoop->x() + cbLoop->width() + 6, cbLoop->y() + (cbLoop->height() - 14) / 2, 180,
                             14);
     lbLoopNote->setVisible(!fades);
 }

@@ -70,8 +70,9 @@ struct TRingMainControls {
     TQelEdit* edtHeadFade = nullptr;
     TQelCheckButton* cbTailFade = nullptr;
     TQelEdit* edtTailFade = nullptr;
-    TQelCheckButton* cbLoop = nullptr; // "循环无缝": the ring loops seamlessly; the fades give way
-    TQelLabel* lbLoopNote = nullptr;   // says so while the loop is on
+    TQelCheckButton* cbSnapToBeat = nullptr; // points set by hand land on the nearest note
+    TQelCheckButton* cbLoop = nullptr;       // "循环无缝": the ring loops seamlessly; the fades give way
+    TQelLabel* lbLoopNote = nullptr;         // says so while the loop is on
     TQelComboBox* cbxRingFormat = nullptr;
     TQelLabel* lbRingQuality = nullptr;
     TQelComboBox* cbxRingQuality = nullptr;

@@ -100,6 +100,7 @@ public:
     void btnCutStartSecClick();
     void btnCutEndMinClick();
     void btnCutEndSecClick();
+    void cbSnapToBeatClick();
 
     // --- ring settings ---
     void cbxFormatChange();
