@@ -30,6 +30,10 @@ namespace {
 // "标准响度" in the volume box: the ring at this integrated loudness, peaks limited.
 constexpr int kEvenLoudnessIndex = 5;
 constexpr double kEvenLoudnessLufs = -14.0;
+// The seamless loop, on its check button and on the fades it replaces.
+const QString kLoopHint = QStringLiteral(u"铃声结尾与开头无缝衔接，循环播放时没有停顿和咔嗒声");
+const QString kFadesGiveWay = QStringLiteral(u"循环无缝时不淡入淡出");
+constexpr int kLoopGroup = 3;
 
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
@@ -147,6 +151,16 @@ void TRingMainControls::CreateControls(QWidget* form) {
         e->setText(QStringLiteral("2000"));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
+    // Below the two rows of settings beside the beat snap, where a skin that does not place it
+    // leaves room.
+    cbLoop = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbLoop", {90, 104, 74, 19});
+    cbLoop->SetCaption(QStringLiteral(u" 循环无缝"));
+    cbLoop->setToolTip(kLoopHint);
+    cbLoop->SetGroupIndex(kLoopGroup); // a group of its own: it toggles on each click
+    cbLoop->setCursor(Qt::PointingHandCursor);
+    lbLoopNote = MakeControl<TQelLabel>(tpRingSaveConfig, "lbLoopNote", {170, 106, 180, 14});
+    lbLoopNote->SetCaption(kFadesGiveWay);
+    lbLoopNote->hide();
     cbxRingFormat = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
     cbxRingFormat->addItems(
         {QStringLiteral("MP3"), QStringLiteral("WAV"), QStringLiteral("M4R"), QStringLiteral("OGG")});
@@ -230,8 +244,10 @@ TRingRenderSettings TRingMainControls::ReadRenderSettings(const TRingSection& se
         break;
     }
     s.RingBitrate = section.RingBitrate();
-    s.FadeInMs = fade(cbHeadFade, edtHeadFade);
-    s.FadeOutMs = fade(cbTailFade, edtTailFade);
+    s.Loop = cbLoop->Checked();
+    // The loop's cross-fade takes the place of the fades.
+    s.FadeInMs = s.Loop ? 0 : fade(cbHeadFade, edtHeadFade);
+    s.FadeOutMs = s.Loop ? 0 : fade(cbTailFade, edtTailFade);
     if (cbxAmplifyVolume->currentIndex() == kEvenLoudnessIndex) {
         s.Volume = kUnchangedVolume;
         s.LoudnessLufs = kEvenLoudnessLufs;
@@ -244,6 +260,19 @@ TRingRenderSettings TRingMainControls::ReadRenderSettings(const TRingSection& se
     s.StartMs = section.RenderStart();
     s.EndMs = section.RenderEnd();
     return s;
+}
+
+void TRingMainControls::ShowLoopChoice() {
+    const bool fades = !cbLoop->Checked();
+    for (QWidget* w : std::initializer_list<QWidget*>{cbHeadFade, edtHeadFade, cbTailFade, edtTailFade}) {
+        w->setEnabled(fades);
+        w->setToolTip(fades ? QString() : kFadesGiveWay);
+    }
+    // Beside the check, wherever the skin put it, in the muted colour of the settings' captions.
+    lbLoopNote->SetFontColor(lbRingQuality->FontColor());
+    lbLoopNote->setGeometry(cbLoop->x() + cbLoop->width() + 6, cbLoop->y() + (cbLoop->height() - 14) / 2, 180,
+                            14);
+    lbLoopNote->setVisible(!fades);
 }
 
 void TRingMainControls::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text) {
@@ -327,14 +356,16 @@ void TRingMainControls::ShowOpenFailed() {
 }
 
 void TRingMainControls::CreateSidePages(const QString& programFolder,
-                                        const std::function<void(const QString&)>& showWebPage) {
+                                        const std::function<void(const QString&)>& showWebPage,
+                                        bool browserNow) {
     const QRect bounds(QPoint(0, 0), pnlSidePage->size());
     RingFrame = new TfmRing(pnlSidePage, programFolder);
     RingFrame->setGeometry(bounds);
     RingFrame->ShowWebPage = showWebPage;
     RingFrame->show();
     RingFrame->LoadHotRings(platform::ReadSetting(programFolder, "Recommand"));
-    WebFrame = new TfmWeb(pnlSidePage);
+    WebFrame =
+        new TfmWeb(pnlSidePage, browserNow ? TfmWeb::TBrowserStart::Now : TfmWeb::TBrowserStart::Later);
     WebFrame->setGeometry(bounds);
     WebFrame->hide();
     WebFrame->SetAutoNavigate(true);

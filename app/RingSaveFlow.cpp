@@ -256,6 +256,7 @@ bool TRingSaveFlow::StartRender(const QString& outputFile, const TRingRenderSett
         job.Artist = name.Artist;
     }
     job.LoudnessLufs = settings.LoudnessLufs;
+    job.LoopMs = settings.Loop ? kDefaultLoopMs : 0;
     return Maker->Make(job);
 }
 

@@ -53,6 +53,7 @@ struct TRingRenderSettings {
     int32_t RingBitrate = 0; // kbit/s, MP3 only
     int FadeInMs = 0;
     int FadeOutMs = 0;
+    bool Loop = false; // "循环无缝": the ring loops seamlessly (no fades then)
     int Volume = 0;
     int Channels = 2;
     int32_t StartMs = 0;

@@ -43,8 +43,10 @@ int main(int argc, char* argv[]) {
 
     int result = 0;
     {
-        TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
-                            [&libraries] { libraries.Wait(); });
+        // Shown first, then loaded: the player and the side page's web engine follow the first frame.
+        TfrmRingMain window(
+            {platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
+            [&libraries] { libraries.Wait(); }, TStartOrder::ShowFirst);
         window.show();
         // A session's end or kill closes the window the usual way: the usage counts are written
         // and the temporary ring removed.

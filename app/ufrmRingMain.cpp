@@ -70,14 +70,15 @@ std::function<void(int)> TfrmRingMain::FatalExit = [](int code) { std::_Exit(cod
 // ============================================================================================
 
 TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
-                           const std::function<void()>& librariesReady)
-    : QWidget(parent), paths_(paths), save_(this, paths), send_(this, paths, save_) {
+                           const std::function<void()>& librariesReady, TStartOrder order)
+    : QWidget(parent), paths_(paths), save_(this, paths), send_(this, paths, save_),
+      librariesReady_(librariesReady), order_(order) {
     PrepareSkinnedWindow(this, "frmRingMain", kProgramTitle, QSize(703, 493));
     setAcceptDrops(true);
 
     // 1. Program-wide objects; the window channel is what the host and a second start talk to. The
-    // player and the ring maker come last (below): nothing before needs them, and the libraries
-    // behind them load on another thread while the controls and the skin are built.
+    // player and the ring maker come last (FinishStartUp): nothing before needs them, and the
+    // libraries behind them load on another thread while the controls and the skin are built.
     usage_ = std::make_unique<TUserActionsAnalyser>(platform::PlacesOf(paths_.ProgramFolder).Settings);
     endpoint_ = new platform::TWindowEndpoint(this);
     endpoint_->OnMessage = [this](uint32_t msg, uintptr_t, intptr_t) { AppEvtMessage(msg); };
@@ -115,13 +116,6 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     SkinManager()->Register(this, true);
     LoadHostSkin();
 
-    if (librariesReady) librariesReady();
-    player_ = std::make_unique<TZEZadede>();
-    playback_ = {player_.get(), tbSelectSection, ldPlayTime, tmrPlay};
-    ringMaker_ = std::make_unique<TRingMaker>();
-    overview_ = std::make_unique<TSongOverview>(tbSelectSection);
-    overview_->OnReady = [this] { btnSuggestSection->setEnabled(true); };
-    save_.Maker = ringMaker_.get();
     ShowWebPage = [](const QString& address) { ::ShowWebPage(address); };
     send_.LocalIP = LocalIP;
     send_.EstimateRingSizeKB = [this] { return EstimateRingSizeKB(); };
@@ -141,12 +135,37 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
         // The play time goes back with the thumb.
         ldPlayTime->SetTime(0);
     };
-    player_->SetOption(1, 0);
-    player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
-    player_->SetVolume(100);
 
     // Centred on the desktop at start.
     if (QScreen* s = screen()) move(s->geometry().center() - QPoint(width() / 2, height() / 2));
+    if (order_ == TStartOrder::AllAtOnce) FinishStartUp();
+}
+
+void TfrmRingMain::FinishStartUp() {
+    if (startedUp_) return;
+    startedUp_ = true;
+    if (librariesReady_) librariesReady_();
+    player_ = std::make_unique<TZEZadede>();
+    playback_ = {player_.get(), tbSelectSection, ldPlayTime, tmrPlay};
+    ringMaker_ = std::make_unique<TRingMaker>();
+    overview_ = std::make_unique<TSongOverview>(tbSelectSection);
+    overview_->OnReady = [this] { btnSuggestSection->setEnabled(true); };
+    save_.Maker = ringMaker_.get();
+    player_->SetOption(1, 0);
+    player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
+    player_->SetVolume(100);
+    // The side page: the web engine starts here, under the web frame's loading cover.
+    WebFrame->CreateBrowser();
+    if (OnStartUpFinished) OnStartUpFinished();
+}
+
+bool TfrmRingMain::event(QEvent* e) {
+    // Shown first, then loaded: the rest of the start-up follows the first painted frame.
+    if (e->type() == QEvent::Paint && !startedUp_ && !startUpQueued_) {
+        startUpQueued_ = true;
+        QTimer::singleShot(0, this, [this] { FinishStartUp(); });
+    }
+    return QWidget::event(e);
 }
 
 TfrmRingMain::~TfrmRingMain() {
@@ -192,9 +211,12 @@ void TfrmRingMain::SetUpSideTabs() {
     // Bound first: choosing the starting tab shows its frame.
     tab->OnTabChanging = [this](QObject*, int, bool&) { tabTabChanging(); };
     tab->OnTabChanged = [this](QObject*) { tabTabChanged(); };
-    CreateSidePages(paths_.ProgramFolder, [this](const QString& address) {
-        if (ShowWebPage) ShowWebPage(address);
-    });
+    CreateSidePages(
+        paths_.ProgramFolder,
+        [this](const QString& address) {
+            if (ShowWebPage) ShowWebPage(address);
+        },
+        order_ == TStartOrder::AllAtOnce);
 }
 
 void TfrmRingMain::BindEvents() {
@@ -267,6 +289,10 @@ void TfrmRingMain::BindEvents() {
     cbHeadFade->OnClick = [this](QObject*) { SettingChanged(); };
     cbTailFade->OnClick = [this](QObject*) { SettingChanged(); };
     cbSnapToBeat->OnClick = [this](QObject*) { cbSnapToBeatClick(); };
+    cbLoop->OnClick = [this](QObject*) {
+        ShowLoopChoice();
+        SettingChanged();
+    };
 
     edtSearch->installEventFilter(this);
     // Ahead of every window's own handling, where the close button takes Escape: the main window
@@ -338,6 +364,8 @@ void TfrmRingMain::HostOpenCommand(uintptr_t dwData, const QByteArray& data) {
 }
 
 void TfrmRingMain::OpenSong(const QString& path) {
+    // A song that arrives before the first frame was painted (the host's command) needs the player.
+    FinishStartUp();
     usage_->AddAction(UA_OPEN_SONG);
     overview_->Cancel();
     btnSuggestSection->setEnabled(false);
@@ -532,6 +560,7 @@ void TfrmRingMain::btnCutStartClick() {
 }
 
 void TfrmRingMain::btnSuggestSectionClick() {
+    if (!overview_) return;
     const TChorusSuggestion s = overview_->Suggest(RingLengthForFormat(ReadRenderSettings(section_).Format));
     if (NoSong() || !s.Found()) return;
     if (playback_.Listening) playback_.StopListening();
@@ -683,6 +712,7 @@ void TfrmRingMain::btnSaveRingClick() {
 
 void TfrmRingMain::ShowRingLoudness() {
     // Only a ring just made at even loudness has a measured level worth showing.
+    if (!ringMaker_) return;
     const TLoudness& measured = ringMaker_->RingLoudness;
     // Valid only after a job that completed: Make clears it, the worker sets it on success. (Cancelled
     // is no witness: the progress window cancels again when it closes.)

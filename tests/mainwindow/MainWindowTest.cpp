@@ -27,6 +27,8 @@
 #include "controls/uQelPanel.h"
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
+#include "online/WebBrowser.h"
+#include "online/ufmWeb.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 #include "tests/audio/SongSynth.h"
@@ -168,6 +170,54 @@ TEST_F(MainWindow, StartsWithNoSongAndPublishesItsWindow) {
     // Every command finds no song and says so.
     window->btnSaveRingClick();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral(u"没有打开文件或者音频文件不能被识别！")});
+}
+
+// The program's own start order: the window paints first; the player, the ring maker and the side
+// page's browser follow the first painted frame, the web frame's loading cover standing in meanwhile.
+TEST(MainWindowStartOrder, ShownFirstThenTheRestAfterTheFirstPaint) {
+    Init();
+    platform::ScriptedMessageBoxes boxes;
+    bool told = false;
+    auto window =
+        std::make_unique<TfrmRingMain>(Paths(), nullptr, std::function<void()>{}, TStartOrder::ShowFirst);
+    window->OnStartUpFinished = [&told] { told = true; };
+    EXPECT_FALSE(window->StartUpFinished());
+    EXPECT_EQ(window->Player(), nullptr);
+    EXPECT_EQ(window->RingMaker(), nullptr);
+    EXPECT_EQ(window->WebFrame->wb, nullptr) << "no web engine before the first frame";
+    EXPECT_FALSE(window->WebFrame->plLoading->isHidden());
+    // Everything a user can reach before then finds no song, and breaks nothing.
+    window->btnSaveRingClick();
+    window->btnPlayPauseClick();
+    window->btnListenRingClick();
+    window->tbSelectSection->SetStartPos(300);
+    EXPECT_EQ(boxes.shown.size(), 1);
+
+    window->show();
+    ASSERT_TRUE(WaitUntil([&] { return window->StartUpFinished(); }));
+    EXPECT_TRUE(told);
+    ASSERT_NE(window->Player(), nullptr);
+    ASSERT_NE(window->RingMaker(), nullptr);
+    ASSERT_NE(window->WebFrame->wb, nullptr);
+    const QObjectList& kids = window->WebFrame->children();
+    EXPECT_LT(kids.indexOf(window->WebFrame->wb), kids.indexOf(window->WebFrame->plLoading))
+        << "the browser comes up under the loading cover";
+    window.reset();
+
+    // A song that arrives before the first paint (the host's command) finishes the start-up first.
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("early.wav"));
+    ASSERT_TRUE(MakeSong(song, 1, 8000, 1));
+    window =
+        std::make_unique<TfrmRingMain>(Paths(), nullptr, std::function<void()>{}, TStartOrder::ShowFirst);
+    const QByteArray path = song.toUtf8();
+    QByteArray cmd;
+    cmd.append(char(path.size())).append(path);
+    window->HostOpenCommand(cmd.size(), cmd);
+    EXPECT_TRUE(window->StartUpFinished());
+    EXPECT_EQ(window->SongFile(), song);
+    ASSERT_TRUE(WaitUntil([&] { return !window->NewSongPending; }));
+    EXPECT_EQ(window->Player()->Format.SampleRate, 8000);
 }
 
 // ---- song details ----------------------------------------------------------------------------
@@ -621,6 +671,58 @@ TEST_F(MainWindow, WaveRingMarkedWithSpinEditsHoldsTheSectionSamples) {
     // The save dialog offered the song's name in the default folder.
     EXPECT_EQ(files.requests.last().fileName, QStringLiteral("tone"));
     EXPECT_EQ(files.requests.last().filters.size(), 1);
+}
+
+TEST_F(MainWindow, LoopedRingEndsOnTheSampleBeforeItsStartAndTheFadesStandAside) {
+    const QString song = Song(QStringLiteral("tone.wav"), 4, 44100, 2);
+    Open(song);
+    Pause();
+    MarkWithEdits(1000, 3000);
+    window->cbxRingFormat->setCurrentIndex(1);
+    window->cbxFormatChange();
+    QTest::mouseClick(window->cbHeadFade, Qt::LeftButton);
+    ASSERT_TRUE(window->cbHeadFade->Checked());
+    EXPECT_FALSE(window->cbLoop->Checked()) << "off at start";
+    QTest::mouseClick(window->cbLoop, Qt::LeftButton);
+    ASSERT_TRUE(window->cbLoop->Checked());
+    // The window says the fades are not applied now.
+    for (QWidget* w : std::initializer_list<QWidget*>{window->cbHeadFade, window->edtHeadFade,
+                                                      window->cbTailFade, window->edtTailFade}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(window->lbLoopNote->isVisible());
+    EXPECT_EQ(window->lbLoopNote->Caption(), QStringLiteral(u"循环无缝时不淡入淡出"));
+    // The check and its note fit the settings panel beside the other settings.
+    for (QWidget* w : std::initializer_list<QWidget*>{window->cbLoop, window->lbLoopNote}) {
+        EXPECT_TRUE(window->tpRingSaveConfig->rect().contains(w->geometry()))
+            << w->objectName().toStdString();
+        for (QWidget* other : window->tpRingSaveConfig->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == window->cbLoop || other == window->lbLoopNote || !other->isVisible()) continue;
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << w->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+    }
+    EXPECT_FALSE(window->lbLoopNote->geometry().intersects(window->cbLoop->geometry()));
+    Save(songs.filePath(QStringLiteral("loop.wav")));
+    ASSERT_TRUE(success);
+    const WavInfo ring = ReadWav(songs.filePath(QStringLiteral("loop.wav")));
+    const WavInfo source = ReadWav(song);
+    // 2 s and the one extra frame every ring has; the last 500 ms cross-fade into the 500 ms before
+    // the start, so the last frame is the song's frame just before the ring's first.
+    const qsizetype frames = 2 * 44100 + 1, tail = 22050;
+    ASSERT_EQ(ring.data.size(), frames * 4);
+    EXPECT_EQ(ring.data.left((frames - tail) * 4), source.data.mid(44100 * 4, (frames - tail) * 4))
+        << "not faded in: the loop replaces the fades";
+    EXPECT_EQ(ring.data.right(4), source.data.mid((44100 - 1) * 4, 4));
+    EXPECT_NE(ring.data.mid((frames - tail / 2) * 4, 4), source.data.mid((44100 + frames - tail / 2) * 4, 4));
+
+    QTest::mouseClick(window->cbLoop, Qt::LeftButton);
+    EXPECT_FALSE(window->cbLoop->Checked());
+    EXPECT_TRUE(window->cbHeadFade->isEnabled());
+    EXPECT_TRUE(window->edtTailFade->isEnabled());
+    EXPECT_FALSE(window->lbLoopNote->isVisible());
+    EXPECT_TRUE(window->LastRingFile().isEmpty()) << "another setting, another ring";
 }
 
 TEST_F(MainWindow, Mp3RingMarkedWithThumbsHasTheChosenRateAndLength) {

@@ -214,3 +214,35 @@ TEST(WebWindowTest, EscapeClosesTheWebWindowWhereverTheKeyboardIs) {
         EXPECT_TRUE(closedByEscape);
     }
 }
+
+// The main window shows its first frame before the web engine starts: the frame is made without its
+// browser, the cover stands in for the page, and the browser made later loads the address given
+// meanwhile under the cover.
+TEST_F(WebFrameTest, BrowserMadeLaterLoadsTheAddressGivenMeanwhileUnderTheCover) {
+    auto later = std::make_unique<TfmWeb>(nullptr, TfmWeb::TBrowserStart::Later);
+    later->resize(320, 395);
+    later->show();
+    EXPECT_EQ(later->wb, nullptr);
+    later->SetAutoNavigate(true);
+    later->SetUrl(server().Url("/ok"));
+    later->resize(300, 380); // resizing without a browser keeps the cover centred, and nothing else
+    QTest::qWait(300);
+    EXPECT_TRUE(server().requests.isEmpty()) << "nothing can load before the browser exists";
+    EXPECT_TRUE(later->plLoading->isVisible());
+    EXPECT_EQ(later->plLoading->geometry(), later->rect());
+
+    later->CreateBrowser();
+    ASSERT_NE(later->wb, nullptr);
+    QTest::qWait(0);
+    // Under the cover until the page is there.
+    const QObjectList& kids = later->children();
+    EXPECT_LT(kids.indexOf(later->wb), kids.indexOf(later->plLoading));
+    EXPECT_EQ(later->wb->geometry(), QRect(-1, -1, 302, 382));
+    ASSERT_TRUE(WaitFor([&] { return !later->plLoading->isVisible(); }));
+    EXPECT_TRUE(later->wb->isVisible());
+    EXPECT_TRUE(PageText(later->wb).contains(QStringLiteral("Hello ring")));
+    EXPECT_EQ(server().requests.count(QStringLiteral("/ok")), 1);
+    TWebBrowser* made = later->wb;
+    later->CreateBrowser();
+    EXPECT_EQ(later->wb, made) << "made once";
+}

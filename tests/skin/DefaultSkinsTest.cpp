@@ -120,6 +120,7 @@ const MainControl kMainWindow[] = {
     {"tpRingSaveConfig\\cbTailFade", "TQelCheckButton"},
     {"tpRingSaveConfig\\edtTailFade", "TQelEdit"},
     {"tpRingSaveConfig\\cbSnapToBeat", "TQelCheckButton"},
+    {"tpRingSaveConfig\\cbLoop", "TQelCheckButton"},
     {"tpRingSaveConfig\\cbxRingFormat", "TQelComboBox"},
     {"tpRingSaveConfig\\lbRingQuality", "TQelLabel"},
     {"tpRingSaveConfig\\cbxRingQuality", "TQelComboBox"},

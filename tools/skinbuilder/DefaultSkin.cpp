@@ -801,6 +801,7 @@ struct Document {
         Control(settings, "cbxRingQuality", X, {248, r2, 78, 24});
         Control(settings, "cbxChannel", X, {368, r1, 100, 24});
         Control(settings, "cbxAmplifyVolume", X, {368, r2, 100, 24});
+        Control(settings, "cbLoop", C, {120, kSettingsRow3, 80, 24});
 
         Control(form, "btnSendToPhone", B, {179 + dx, 448 + dy, 140, 28}, primary);
         Control(form, "tab", QStringLiteral("TQelTabControl"), {496 + dx, 60 + dy, 195, 34});
