@@ -6,10 +6,10 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "audio/uSongScanner.h"
-
-class TQelSectionTrackBar;
+#include "controls/uQelSectionTrackBar.h"
 
 class TSongOverview : public QObject {
     Q_OBJECT
@@ -29,6 +29,11 @@ public:
     bool Ready() const { return ready_; }
     // The suggested section of lengthMs; not Found before Ready.
     TChorusSuggestion Suggest(int lengthMs) const;
+
+    // A close look at fromSeconds .. toSeconds of the song, one column each of columns (Min > Max
+    // where there is nothing yet or at all), from the peaks this scan gathers: no decoding of its
+    // own. True when the columns will not change any more (the scan is over, or there is no song).
+    bool Detail(double fromSeconds, double toSeconds, std::vector<TWaveColumn>& columns) const;
 
     // The scan ran to the song's end (fired once per song, on the main thread).
     std::function<void()> OnReady;

@@ -101,7 +101,8 @@ void TQelMagnifier::Refresh() {
         final_ = OnPeaks(this, point_ - kSpanSeconds, point_ + kSpanSeconds, columns_);
     else if (width > 0)
         final_ = false; // no peaks to be had yet
-    if (columns_.size() != static_cast<size_t>(width)) columns_.resize(static_cast<size_t>(width), {1.0f, -1.0f});
+    if (columns_.size() != static_cast<size_t>(width))
+        columns_.resize(static_cast<size_t>(width), {1.0f, -1.0f});
     // A scan still running fills in what is shown; a finished one never changes it again.
     if (!final_ && isVisible() && OnPeaks)
         refresh_.start();
@@ -171,6 +172,7 @@ void TQelMagnifier::SkinChanged(TSkinManager*, const TSkinItem* item, bool reloa
 }
 
 void TQelMagnifier::SkinSchema(TSkinSchemaInfo& info) {
-    info.Attributes << QStringLiteral("BackColor") << QStringLiteral("WaveColor") << QStringLiteral("PointColor")
-                    << QStringLiteral("BorderColor") << QStringLiteral("OutsideColor");
+    info.Attributes << QStringLiteral("BackColor") << QStringLiteral("WaveColor")
+                    << QStringLiteral("PointColor") << QStringLiteral("BorderColor")
+                    << QStringLiteral("OutsideColor");
 }

@@ -14,8 +14,8 @@
 
 // The peaks of fromSeconds .. toSeconds, columns.size() columns of equal time, each Min > Max where
 // there is nothing (outside the song, or not scanned yet). True when they will not change any more.
-using TMagnifierPeaksEvent =
-    std::function<bool(QObject* sender, double fromSeconds, double toSeconds, std::vector<TWaveColumn>& columns)>;
+using TMagnifierPeaksEvent = std::function<bool(QObject* sender, double fromSeconds, double toSeconds,
+                                                std::vector<TWaveColumn>& columns)>;
 
 class TQelMagnifier : public TQelControl {
     Q_OBJECT

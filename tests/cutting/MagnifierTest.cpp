@@ -51,7 +51,7 @@ protected:
             }
             const int value = part == TQelSectionTrackBar::kStartThumb ? bar->StartPos()
                               : part == TQelSectionTrackBar::kEndThumb ? bar->EndPos()
-                                                                         : bar->Pos();
+                                                                       : bar->Pos();
             const double seconds = value / 1000.0 * 240.0;
             held ? mag->Follow(seconds) : mag->Glance(seconds);
         };
@@ -125,9 +125,10 @@ TEST_F(MagnifierTest, DrawsThePeaksItIsGivenAroundTheMarkedPoint) {
         int Column, Row;
         QRgb Colour;
     };
-    for (const Case c : {Case{310, 12, kBack}, Case{310, 13, kWave}, Case{310, 26, kWave}, Case{310, 27, kBack},
-                         Case{350, 0, kWave}, Case{350, 53, kWave}, Case{200, 27, kWave}, Case{200, 26, kBack},
-                         Case{200, 28, kBack}, Case{420, 27, kBack}, Case{299, 27, kWave}, Case{301, 27, kWave}})
+    for (const Case c :
+         {Case{310, 12, kBack}, Case{310, 13, kWave}, Case{310, 26, kWave}, Case{310, 27, kBack},
+          Case{350, 0, kWave}, Case{350, 53, kWave}, Case{200, 27, kWave}, Case{200, 26, kBack},
+          Case{200, 28, kBack}, Case{420, 27, kBack}, Case{299, 27, kWave}, Case{301, 27, kWave}})
         EXPECT_EQ(At(c.Column, c.Row), c.Colour) << c.Column << "," << c.Row;
     const QImage img = Painted(*mag);
     EXPECT_EQ(img.pixel(0, 0), kBorder);
@@ -152,7 +153,8 @@ TEST_F(MagnifierTest, ShadesWhatLiesBeyondTheSongsEnds) {
                          Case{0.5, 0.25, 323, false}, Case{0.5, 0.25, 327, true}}) {
         mag->SetSongSeconds(c.Song);
         mag->Follow(c.Point);
-        EXPECT_EQ(At(c.Column, 5), c.Outside ? kOutside : kBack) << c.Song << " " << c.Point << " " << c.Column;
+        EXPECT_EQ(At(c.Column, 5), c.Outside ? kOutside : kBack)
+            << c.Song << " " << c.Point << " " << c.Column;
     }
 }
 
@@ -232,7 +234,8 @@ protected:
         MagnifierTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         parent->setObjectName(QStringLiteral("frmMag"));
-        for (const auto& [name, doc] : {std::pair{"placed", kPlacedDocument}, std::pair{"empty", kEmptyDocument}}) {
+        for (const auto& [name, doc] :
+             {std::pair{"placed", kPlacedDocument}, std::pair{"empty", kEmptyDocument}}) {
             QDir d(dir.path());
             ASSERT_TRUE(d.mkpath(QString::fromLatin1(name)));
             d.cd(QString::fromLatin1(name));
