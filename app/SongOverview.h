@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "audio/uSongScanner.h"
@@ -34,6 +35,12 @@ public:
     // where there is nothing yet or at all), from the peaks this scan gathers: no decoding of its
     // own. True when the columns will not change any more (the scan is over, or there is no song).
     bool Detail(double fromSeconds, double toSeconds, std::vector<TWaveColumn>& columns) const;
+
+    // The note onset a point set at ms snaps to, as far as the song is scanned; none when no note
+    // starts near it or there is no song.
+    std::optional<int> NearestOnsetMs(int ms) const {
+        return hasSong_ ? scanner_.NearestOnsetMs(ms) : std::nullopt;
+    }
 
     // The scan ran to the song's end (fired once per song, on the main thread).
     std::function<void()> OnReady;
