@@ -14,6 +14,7 @@
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
+#include "controls/uQelMagnifier.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelSectionTrackBar.h"
@@ -181,6 +182,9 @@ void TRingMainControls::CreateControls(QWidget* form) {
     btnSendToPhone->setCursor(Qt::PointingHandCursor);
     tab = MakeControl<TQelTabControl>(form, "tab", {496, 60, 209, 31});
     pnlSidePage = MakeControl<TQelPanel>(form, "pnlSidePage", {496, 95, 195, 395});
+    // Created last, so that it lies over the panels while it shows (hidden until a thumb moves).
+    mgSelectSection = MakeControl<TQelMagnifier>(form, "mgSelectSection", {});
+    mgSelectSection->SetTrackBar(tbSelectSection);
 
     tmrPlay = new QTimer(form);
     tmrPlay->setInterval(kPlayInterval);

@@ -21,6 +21,7 @@ class TQelEdit;
 class TQelForm;
 class TQelLabel;
 class TQelLedTimer;
+class TQelMagnifier;
 class TQelOpenDialog;
 class TQelPanel;
 class TQelPopupMenu;
@@ -56,6 +57,7 @@ struct TRingMainControls {
     TQelLabel* lbRingSize = nullptr;
     TQelLabel* lbSizeWarnInfo = nullptr;
     TQelSectionTrackBar* tbSelectSection = nullptr;
+    TQelMagnifier* mgSelectSection = nullptr;
     TQelSpinEdit* edtCutStartMin = nullptr;
     TQelSpinEdit* edtCutStartSec = nullptr;
     TQelSpinEdit* edtCutEndMin = nullptr;

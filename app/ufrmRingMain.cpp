@@ -33,6 +33,7 @@
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
+#include "controls/uQelMagnifier.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelSpinEdit.h"
@@ -249,6 +250,10 @@ void TfrmRingMain::BindEvents() {
     tbSelectSection->OnStartChanged = [this](QObject*) { tbStartCutPosChanged(); };
     tbSelectSection->OnEndChanged = [this](QObject*) { tbEndCutPosChanged(); };
     tbSelectSection->OnSwapEvent = [this](QObject*, TSwapType t) { tbSwapedCutPos(t); };
+    tbSelectSection->OnThumbTrack = [this](QObject*, int part, bool held) { tbThumbTrack(part, held); };
+    mgSelectSection->OnPeaks = [this](QObject*, double from, double to, std::vector<TWaveColumn>& columns) {
+        return overview_ ? overview_->Detail(from, to, columns) : true;
+    };
 
     // The boxes never see a value beyond the limits the section keeps for them.
     for (TCutPoint p : {TCutPoint::Start, TCutPoint::End}) {
@@ -592,6 +597,31 @@ void TfrmRingMain::tbEndCutPosChanged() {
     // Playback jumps to three seconds before the new end.
     const double back = Duration() > 0 ? 3 / Duration() : 0;
     playback_.Seek(tbSelectSection->EndPos() / static_cast<double>(tbSelectSection->Max()) - back);
+}
+
+void TfrmRingMain::tbThumbTrack(int part, bool held) {
+    if (part == TQelSectionTrackBar::kNone || NoSong() || Duration() <= 0) {
+        mgSelectSection->Release();
+        return;
+    }
+    double seconds = 0;
+    if (held) {
+        // The point the thumb under the mouse stands for, as the section takes it from the thumb.
+        const int value = part == TQelSectionTrackBar::kStartThumb ? tbSelectSection->StartPos()
+                          : part == TQelSectionTrackBar::kEndThumb ? tbSelectSection->EndPos()
+                                                                   : tbSelectSection->Pos();
+        seconds = value / static_cast<double>(tbSelectSection->Max()) * Duration();
+    } else {
+        // A key moves the point itself, finer than a thumb step.
+        seconds = part == TQelSectionTrackBar::kStartThumb ? std::max(0, CutStart()) / 1000.0
+                  : part == TQelSectionTrackBar::kEndThumb ? CutEnd() / 1000.0
+                                                           : player_->Position();
+    }
+    mgSelectSection->SetSongSeconds(Duration());
+    if (held)
+        mgSelectSection->Follow(seconds);
+    else
+        mgSelectSection->Glance(seconds);
 }
 
 void TfrmRingMain::tbSwapedCutPos(TSwapType swapType) {

@@ -92,6 +92,8 @@ public:
     void tbStartCutPosChanged();
     void tbEndCutPosChanged();
     void tbSwapedCutPos(TSwapType swapType);
+    // A thumb held, moved or let go: the close look above the bar follows its point.
+    void tbThumbTrack(int part, bool held);
     void edtCutStartMinChanging(int value, bool& allow);
     void edtCutStartSecChanging(int value, bool& allow);
     void edtCutEndMinChanging(int value, bool& allow);

@@ -401,6 +401,7 @@ void TQelSectionTrackBar::mousePressEvent(QMouseEvent* e) {
     downStart_ = startPos_;
     downEnd_ = endPos_;
     Invalidate();
+    if (dragPart_ != kNone && OnThumbTrack) OnThumbTrack(this, dragPart_, true);
 }
 
 void TQelSectionTrackBar::mouseMoveEvent(QMouseEvent* e) {
@@ -420,8 +421,9 @@ void TQelSectionTrackBar::mouseMoveEvent(QMouseEvent* e) {
         SetPos(PixelToValue(p.x()));
         break;
     default:
-        break;
+        return;
     }
+    if (OnThumbTrack) OnThumbTrack(this, dragPart_, true);
 }
 
 void TQelSectionTrackBar::mouseReleaseEvent(QMouseEvent* e) {
@@ -459,6 +461,7 @@ void TQelSectionTrackBar::mouseReleaseEvent(QMouseEvent* e) {
     default:
         break;
     }
+    if (OnThumbTrack) OnThumbTrack(this, kNone, false);
 }
 
 // A thumb left behind by the mouse does not stay lit.

@@ -13,6 +13,9 @@
 // The start thumb was dragged past the end, or the end thumb past the start.
 enum TSwapType { stStartToEnd = 0, stEndToStart = 1 };
 using TPosSwapEvent = std::function<void(QObject* sender, TSwapType swapType)>;
+// A thumb (TQelSectionTrackBar::Part) was taken or moved by the mouse, still held (held), or moved
+// by a key (not held); part kNone: the mouse let go.
+using TThumbTrackEvent = std::function<void(QObject* sender, int part, bool held)>;
 
 // One pixel column of a song's waveform: the lowest and highest sample under it, -1 .. 1.
 struct TWaveColumn {
@@ -106,6 +109,8 @@ public:
     TNotifyEvent OnStartChanging;
     TNotifyEvent OnEndChanging;
     TPosSwapEvent OnSwapEvent;
+    // After the bar's own events, for what follows a thumb as it moves (a close look at its point).
+    TThumbTrackEvent OnThumbTrack;
 
 protected:
     void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;

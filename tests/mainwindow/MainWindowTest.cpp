@@ -24,6 +24,7 @@
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
+#include "controls/uQelMagnifier.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
@@ -271,6 +272,73 @@ TEST_F(MainWindow, OpenedSongsWaveformFillsTheTrackBarAndGoesWithTheNextSong) {
     files.answers.push_back(songs.filePath(QStringLiteral("missing.wav")));
     window->btnOpenClick();
     EXPECT_EQ(bar->WaveFilled(), 0);
+}
+
+// 300 s of silence at 8 kHz with a click of a half at 121 s. The shipped bar's track is 446 pixels
+// from x 14: the mouse at x 192 (value 400's pixel) drags the start thumb to 399, 119.7 s. The
+// shipped skin's strip shows 116.7 .. 122.7 s in 472 columns of 6/472 s (101.69 frames): the click
+// at frame 968000 is 338.3 columns in, column 338; the point is column 236. Gone on release; the
+// window then draws as before the drag.
+TEST_F(MainWindow, DraggedThumbShowsTheScannedSongAroundItsPointAndGoesOnRelease) {
+    std::vector<int16_t> samples(2400000, 0);
+    samples[968000] = 16384;
+    const QString path = songs.filePath(QStringLiteral("clicks.wav"));
+    ASSERT_TRUE(vt_test::WriteWav16(path, 1, 8000, samples));
+    Open(path);
+    Pause();
+    ASSERT_TRUE(WaitUntil([&] { return window->btnSuggestSection->isEnabled(); })); // scanned
+    TQelSectionTrackBar* bar = window->tbSelectSection;
+    TQelMagnifier* mag = window->mgSelectSection;
+    EXPECT_FALSE(mag->isVisible());
+    ASSERT_TRUE(mag->SkinPlaced());
+    EXPECT_EQ(mag->geometry(), QRect(13, 133, 474, 60));
+
+    QPoint from(-1, -1);
+    const QRect thumb = bar->StartThumbRect();
+    for (int y = thumb.top(); y <= thumb.bottom() && from.x() < 0; ++y)
+        for (int x = thumb.left(); x <= thumb.right(); ++x)
+            if (bar->HitTest(x, y) == TQelSectionTrackBar::kStartThumb) {
+                from = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(from.x(), 0);
+    QTest::mouseMove(bar, from);
+    const QImage before = window->grab().toImage();
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    EXPECT_TRUE(mag->isVisible());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(mag->isVisible());
+    EXPECT_EQ(window->grab().toImage(), before);
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    ASSERT_EQ(bar->ValueToPixel(400), 192);
+    QTest::mouseMove(bar, QPoint(192, from.y()));
+    ASSERT_EQ(bar->StartPos(), 399);
+    ASSERT_TRUE(mag->isVisible());
+    EXPECT_NEAR(mag->PointSeconds(), 119.7, 1e-9);
+    ASSERT_TRUE(mag->PeaksFinal());
+    const std::vector<TWaveColumn>& c = mag->Columns();
+    ASSERT_EQ(c.size(), 472u);
+    EXPECT_NEAR(c[338].Max, 0.5, 1e-3);
+    for (int x = 0; x < 472; ++x) {
+        if (x != 338) {
+            ASSERT_EQ(c[x].Max, 0.0f) << x;
+        }
+    }
+    // On screen: the click reaches 14.5 of the band's 29 rows above its middle (window row 133 + 1
+    // + 29 - 14); the point's mark runs through the band.
+    const QImage shown = window->grab().toImage();
+    EXPECT_EQ(shown.pixel(13 + 1 + 338, 133 + 1 + 29 - 12), mag->WaveColor());
+    EXPECT_EQ(shown.pixel(13 + 1 + 338, 133 + 1 + 29 - 17), mag->BackColor());
+    EXPECT_EQ(shown.pixel(13 + 1 + 330, 133 + 1 + 29 - 12), mag->BackColor());
+    EXPECT_EQ(shown.pixel(13 + 1 + 236, 133 + 10), mag->PointColor());
+
+    // At the song's start the left half is before the song.
+    QTest::mouseMove(bar, QPoint(bar->ValueToPixel(0) - 3, from.y()));
+    EXPECT_EQ(bar->StartPos(), 0);
+    EXPECT_EQ(window->grab().toImage().pixel(13 + 1 + 100, 133 + 10), mag->OutsideColor());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->ValueToPixel(0) - 3, from.y()));
+    EXPECT_FALSE(mag->isVisible());
 }
 
 // A generated song of intro / verse / chorus / verse / chorus / bridge / chorus: the button marks

@@ -47,6 +47,7 @@ const std::map<QString, QStringList>& ClassAttributes() {
           "SelectColor2", "BackColor1", "BackColor2", "HotColor", "BorderColor", "FontName", "FontSize"}},
         {"TQelHeadControl", {"ColumnImage", "SortImage", "FontColor", "FontName", "FontSize"}},
         {"TQelScrollBar", {"BtnImage", "BackImage", "ThumbnailImage"}},
+        {"TQelMagnifier", {"BackColor", "WaveColor", "PointColor", "BorderColor", "OutsideColor"}},
     };
     return table;
 }
@@ -128,6 +129,7 @@ const MainControl kMainWindow[] = {
     {"tpRingSaveConfig\\cbxAmplifyVolume", "TQelComboBox"},
     {"btnSendToPhone", "TQelButton"},
     {"tab", "TQelTabControl"},
+    {"mgSelectSection", "TQelMagnifier"},
 };
 
 bool IsImageAttribute(const QString& name) {
@@ -316,6 +318,21 @@ TEST_P(ShippedSkin, CheckFramesEndInAGapBeforeTheCaption) {
             EXPECT_GE(fw - 1 - right, 4) << path.toStdString() << " frame " << frame;
         }
     }
+}
+
+// The close look above the track bar: its waveform and the point's mark stand out from its ground
+// (3:1, the floor for graphics), and the ground beyond the song's ends differs from the song's.
+TEST_P(ShippedSkin, MagnifierReadsOverItsGround) {
+    const auto item = manager.FindCommonItem(QStringLiteral("TQelMagnifier"));
+    ASSERT_NE(item, nullptr);
+    QRgb back = 0, wave = 0, point = 0, outside = 0;
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("BackColor"), back));
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("WaveColor"), wave));
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("PointColor"), point));
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("OutsideColor"), outside));
+    EXPECT_GE(Contrast(wave, back), 3.0);
+    EXPECT_GE(Contrast(point, back), 3.0);
+    EXPECT_GE(Contrast(back, outside), 1.1);
 }
 
 // Disabled and read-only controls must not pass for normal ones: the edit's three backgrounds

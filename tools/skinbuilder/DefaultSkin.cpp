@@ -36,6 +36,8 @@ constexpr int kSpinRowHeight = 26;
 // The section track bar is tall enough for a readable waveform behind its track; the settings
 // panel below gives up the empty space under its second row to make room.
 constexpr int kTrackBarTop = 34, kTrackBarHeight = 68;
+// The close look shown above the track bar while a thumb is dragged.
+constexpr int kMagnifierHeight = 60;
 constexpr int kSpinRowTop = kTrackBarTop + kTrackBarHeight + 9;
 constexpr int kSectionButtonTop = kSpinRowTop + kSpinRowHeight + 17;
 constexpr int kSectionPanelHeight = kSectionButtonTop + 24 + 16;
@@ -634,6 +636,13 @@ struct Document {
                                                          {"ThumbnailTopImage", "thumb_top.png"},
                                                          {"WaveColor", Color(look.Wave)},
                                                          {"WaveSelectedColor", Color(look.WaveSelected)}};
+        // The section's accent on the control colour, the point in the warning red, and the ground
+        // beyond the song's ends as flat as a disabled control.
+        common[QStringLiteral("TQelMagnifier")] = {{"BackColor", Color(look.Control)},
+                                                   {"WaveColor", Color(look.Accent)},
+                                                   {"PointColor", Color(look.Danger)},
+                                                   {"BorderColor", Color(look.ControlBorder)},
+                                                   {"OutsideColor", Color(look.ControlDisabled)}};
         common[QStringLiteral("TQelTabControl")] = {{"BackImage", "tab_back.png"},
                                                     {"Margins", Rect(0, 0, 0, 0)},
                                                     {"TabImage", "tab.png"},
@@ -710,7 +719,7 @@ struct Document {
                                              "TQelEdit",       "TQelComboBox",    "TQelSpinEdit",
                                              "TQelLedTimer",   "TQelProgress",    "TQelSectionTrackBar",
                                              "TQelTabControl", "TQelPanel",       "TQelTreeList",
-                                             "TQelScrollBar",  "TQelHeadControl"};
+                                             "TQelScrollBar",  "TQelHeadControl", "TQelMagnifier"};
         for (const char* name : kOrder)
             Element(commonEl, name, common.at(QString::fromLatin1(name)));
         pugi::xml_node img = Element(commonEl, "img", {{"Width", "16"}, {"Height", "16"}});
@@ -805,6 +814,9 @@ struct Document {
 
         Control(form, "btnSendToPhone", B, {179 + dx, 448 + dy, 140, 28}, primary);
         Control(form, "tab", QStringLiteral("TQelTabControl"), {496 + dx, 60 + dy, 195, 34});
+        // Right above the track bar, as wide as it: over the song line and the length line while shown.
+        Control(form, "mgSelectSection", QStringLiteral("TQelMagnifier"),
+                {8 + dx + 4, 128 + dy + kTrackBarTop - kMagnifierHeight, 474, kMagnifierHeight});
     }
 };
 
