@@ -4,6 +4,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
+#include "platform/EmbeddedBrowser.h"
+
 namespace {
 
 QString FailurePage(const QUrl& url, const QString& reason) {
@@ -14,9 +16,15 @@ QString FailurePage(const QUrl& url, const QString& reason) {
         .arg(reason.toHtmlEscaped(), url.toDisplayString().toHtmlEscaped());
 }
 
+// The engine's graphics are made with the first browser, not before the first window shows.
+QWidget* WithBrowserGraphics(QWidget* parent) {
+    platform::MakeBrowserGraphics();
+    return parent;
+}
+
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget* parent) : QWebEngineView(parent) {
+TWebBrowser::TWebBrowser(QWidget* parent) : QWebEngineView(WithBrowserGraphics(parent)) {
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TWebBrowser::TimedOut);

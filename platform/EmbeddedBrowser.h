@@ -2,9 +2,14 @@
 // What the embedded web browser needs before the application object exists.
 namespace platform {
 
-// Shares the GL contexts the browser's widgets ask for and, only when the program runs as root
-// (where the browser's sandbox cannot start), turns that sandbox off. Call before QApplication.
+// Shares the GL contexts the browser's widgets ask for (made later, by MakeBrowserGraphics) and, only when
+// the program runs as root (where the browser's sandbox cannot start), turns that sandbox off. Call before
+// QApplication.
 void PrepareEmbeddedBrowser();
+
+// Makes the browser's shared graphics context, which PrepareEmbeddedBrowser only sets in place so the
+// first window shows without waiting for the GL driver. Call before the first browser is made; once.
+void MakeBrowserGraphics();
 
 // Whether the process runs with the root user's rights.
 bool RunningAsRoot();
