@@ -1,6 +1,7 @@
 #pragma once
 // Saving the marked section as a ring file: the save dialog and its questions, copying a ring
 // already rendered for the same settings, rendering with the progress window.
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -26,8 +27,9 @@ struct TSaveDriveFacts {
     uint64_t TotalBytes = 0;
 };
 
-inline const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
-inline const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
+// What saving and sending say without a song, and with a section that cannot be cut.
+QString NoSongText();
+QString BadSectionText();
 
 // path with the last extension of its file-name part replaced by ext (which brings its dot).
 QString ChangeFileExt(const QString& path, const QString& ext);
@@ -51,6 +53,8 @@ struct TRingRenderSettings {
 };
 
 class TRingSaveFlow {
+    Q_DECLARE_TR_FUNCTIONS(TRingSaveFlow)
+
 public:
     TRingSaveFlow(QWidget* owner, const TRingMainPaths& paths);
 

@@ -52,12 +52,11 @@
 
 namespace {
 
-const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
 
 platform::MsgResult Notice(QWidget* owner, const QString& text) {
-    return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Information,
-                                         platform::MsgButtons::Ok);
+    return platform::MessageBoxes().Show(owner, text, TfrmRingMain::tr("提示"),
+                                         platform::MsgIcon::Information, platform::MsgButtons::Ok);
 }
 
 } // namespace
@@ -262,7 +261,7 @@ bool TfrmRingMain::eventFilter(QObject* watched, QEvent* e) {
     // The search box shows its hint while it does not have the focus.
     if (watched == edtSearch) {
         if (e->type() == QEvent::FocusIn) edtSearch->clear();
-        if (e->type() == QEvent::FocusOut) edtSearch->setText(kSearchHint);
+        if (e->type() == QEvent::FocusOut) edtSearch->setText(SearchHint());
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -302,7 +301,7 @@ void TfrmRingMain::DropFiles(const QStringList& paths) {
     if (kept.size() == 1)
         OpenSong(kept.first());
     else if (kept.size() > 1)
-        Notice(this, QStringLiteral(u"每次只能打开一个文件，请重新操作！"));
+        Notice(this, tr("每次只能打开一个文件，请重新操作！"));
 }
 
 void TfrmRingMain::HostOpenCommand(uintptr_t dwData, const QByteArray& data) {
@@ -685,7 +684,7 @@ void TfrmRingMain::OnSaveRingToFreeSpace() {
 void TfrmRingMain::btnSearchClick() {
     usage_->AddAction(UA_SEARCH_RING);
     QString text = edtSearch->text();
-    if (text.isEmpty() || text == kSearchHint) text = QStringLiteral(u"铃声");
+    if (text.isEmpty() || text == SearchHint()) text = QStringLiteral(u"铃声");
     LaunchRingSearch(text);
 }
 

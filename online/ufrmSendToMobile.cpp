@@ -31,9 +31,6 @@ namespace {
 constexpr int64_t kMaxUploadReplyBytes = 1024 * 1024;
 // Posted to the window itself when the skin changes, so it is drawn again once the change is done.
 constexpr QEvent::Type kRepaintAfterSkin = static_cast<QEvent::Type>(1025);
-const QString kUploading = QStringLiteral(u"正在上传铃声......");
-const QString kUploadFailed = QStringLiteral(u"铃声上传失败！");
-const QString kUploadDone = QStringLiteral(u"铃声上传成功！");
 
 } // namespace
 
@@ -156,11 +153,11 @@ QByteArray UrlEncode(const QByteArray& text) {
 
 TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     : QDialog(owner), programFolder_(programFolder) {
-    PrepareSkinnedWindow(this, "frmSendToMobile", QStringLiteral(u"铃声上传进度"), QSize(406, 102));
+    PrepareSkinnedWindow(this, "frmSendToMobile", tr("铃声上传进度"), QSize(406, 102));
 
     lblProgress = MakeControl<TQelLabel>(this, "lblProgress", QRect(8, 28, 40, 14));
     lblProgress->SetAutoSize(true);
-    lblProgress->SetCaption(QStringLiteral(u"进度："));
+    lblProgress->SetCaption(tr("进度："));
     pbSendToMobile = MakeControl<TQelProgress>(this, "pbSendToMobile", QRect(57, 24, 320, 17));
     pbSendToMobile->SetSkinEnabled(true);
     pbSendToMobile->SetMin(0);
@@ -172,15 +169,15 @@ TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     bold.setBold(true);
     lblInfo->setFont(bold);
     lblInfo->SetAutoSize(true);
-    lblInfo->SetCaption(kUploading);
+    lblInfo->SetCaption(tr("正在上传铃声......"));
     btnCancel = MakeControl<TQelButton>(this, "btnCancel", QRect(321, 62, 56, 18));
     btnCancel->setCursor(Qt::PointingHandCursor);
-    btnCancel->SetCaption(QStringLiteral(u"取消"));
+    btnCancel->SetCaption(tr("取消"));
     btnCancel->OnClick = [this](QObject*) { btnCancelClick(); };
     btnCancel->OnPaint = [this](QObject* sender, QPainter& g, TDirectState) { btnPaint(sender, g); };
     btnOK = MakeControl<TQelButton>(this, "btnOK", QRect(321, 62, 56, 18));
     btnOK->setCursor(Qt::PointingHandCursor);
-    btnOK->SetCaption(QStringLiteral(u"确  定"));
+    btnOK->SetCaption(tr("确  定"));
     btnOK->OnClick = [this](QObject*) { btnOKClick(); };
     btnOK->OnPaint = [this](QObject* sender, QPainter& g, TDirectState) { btnPaint(sender, g); };
     btnOK->hide();
@@ -280,7 +277,7 @@ void TfrmSendToMobile::UploadFailed() {
 void TfrmSendToMobile::ShowOutcome(bool ok) {
     btnCancel->hide();
     btnOK->show();
-    lblInfo->SetCaption(ok ? kUploadDone : kUploadFailed);
+    lblInfo->SetCaption(ok ? tr("铃声上传成功！") : tr("铃声上传失败！"));
     Failed = !ok;
     update();
 }
