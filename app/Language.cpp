@@ -54,7 +54,8 @@ TLanguageChoice LanguageFromArguments(const QStringList& arguments) {
 }
 
 QString CatalogueName(TLanguage language) {
-    return language == TLanguage::English ? QStringLiteral("vorntone_en.qm") : QStringLiteral("vorntone_zh.qm");
+    return language == TLanguage::English ? QStringLiteral("vorntone_en.qm")
+                                          : QStringLiteral("vorntone_zh.qm");
 }
 
 bool InstallLanguage(TLanguage language, const QString& programFolder) {
@@ -64,7 +65,8 @@ bool InstallLanguage(TLanguage language, const QString& programFolder) {
         return true;
     }
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(CatalogueName(language), QDir(programFolder).filePath(QStringLiteral("translations")))) {
+    if (!translator->load(CatalogueName(language),
+                          QDir(programFolder).filePath(QStringLiteral("translations")))) {
         delete translator;
         return false;
     }
