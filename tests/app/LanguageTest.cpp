@@ -24,10 +24,12 @@ TEST(Language, LocaleChoosesChineseForChineseOrNoneAndEnglishOtherwise) {
         const char* locale;
         TLanguage expected;
     } cases[] = {
-        {"zh_CN.UTF-8", TLanguage::Chinese}, {"zh_TW.Big5", TLanguage::Chinese}, {"zh-Hans-CN", TLanguage::Chinese},
-        {"zh", TLanguage::Chinese},          {"C", TLanguage::Chinese},          {"C.UTF-8", TLanguage::Chinese},
-        {"POSIX", TLanguage::Chinese},       {"", TLanguage::Chinese},           {"en_US.UTF-8", TLanguage::English},
-        {"en-GB", TLanguage::English},       {"de_DE@euro", TLanguage::English}, {"ja_JP.UTF-8", TLanguage::English},
+        {"zh_CN.UTF-8", TLanguage::Chinese}, {"zh_TW.Big5", TLanguage::Chinese},
+        {"zh-Hans-CN", TLanguage::Chinese},  {"zh", TLanguage::Chinese},
+        {"C", TLanguage::Chinese},           {"C.UTF-8", TLanguage::Chinese},
+        {"POSIX", TLanguage::Chinese},       {"", TLanguage::Chinese},
+        {"en_US.UTF-8", TLanguage::English}, {"en-GB", TLanguage::English},
+        {"de_DE@euro", TLanguage::English},  {"ja_JP.UTF-8", TLanguage::English},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageOfLocale(QString::fromLatin1(c.locale)), c.expected) << c.locale;
@@ -82,7 +84,8 @@ TEST(ServiceLanguage, AddsTheLanguageToServiceAddressesOnly) {
     } cases[] = {
         {"http://127.0.0.1:8470/pinda", "http://127.0.0.1:8470/pinda?lang=zh"},
         {"http://h/ring?id=7", "http://h/ring?id=7&lang=zh"},
-        {"https://h/tophone?ring=3&phone=1380000&from=", "https://h/tophone?ring=3&phone=1380000&from=&lang=zh"},
+        {"https://h/tophone?ring=3&phone=1380000&from=",
+         "https://h/tophone?ring=3&phone=1380000&from=&lang=zh"},
         // A GBK song name stays byte for byte.
         {"http://h/otherring?enc=gbk&song=%C4%E3%BA%C3&from=2009",
          "http://h/otherring?enc=gbk&song=%C4%E3%BA%C3&from=2009&lang=zh"},
@@ -93,7 +96,8 @@ TEST(ServiceLanguage, AddsTheLanguageToServiceAddressesOnly) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WithServiceLanguage(QString::fromLatin1(c.address)), QString::fromLatin1(c.expected)) << c.address;
+        EXPECT_EQ(WithServiceLanguage(QString::fromLatin1(c.address)), QString::fromLatin1(c.expected))
+            << c.address;
     EXPECT_EQ(ServiceAcceptLanguage(), QByteArray("zh-CN,zh;q=0.9"));
 }
 
@@ -133,7 +137,8 @@ QList<TsMessage> ReadTs(const QString& path) {
 
 TEST(EnglishCatalogue, TranslatesEveryTextOfTheSourcesWithoutChinese) {
     const QString lupdate = QStringLiteral(VT_LUPDATE);
-    if (lupdate.isEmpty() || !QFile::exists(lupdate)) GTEST_SKIP() << "lupdate (qt6-l10n-tools) is not installed";
+    if (lupdate.isEmpty() || !QFile::exists(lupdate))
+        GTEST_SKIP() << "lupdate (qt6-l10n-tools) is not installed";
     const QString committed = QStringLiteral(VT_SOURCE_DIR "/translations/vorntone_en.ts");
     const QList<TsMessage> catalogue = ReadTs(committed);
     ASSERT_FALSE(catalogue.isEmpty()) << qPrintable(committed);
@@ -156,8 +161,9 @@ TEST(EnglishCatalogue, TranslatesEveryTextOfTheSourcesWithoutChinese) {
         const auto it = std::find_if(catalogue.begin(), catalogue.end(), [&](const TsMessage& m) {
             return m.Context == want.Context && m.Source == want.Source && !m.Vanished;
         });
-        ASSERT_NE(it, catalogue.end()) << "not in the catalogue (build the target vorntone-lupdate): "
-                                       << qPrintable(want.Context) << " " << qPrintable(want.Source);
+        ASSERT_NE(it, catalogue.end())
+            << "not in the catalogue (build the target vorntone-lupdate): " << qPrintable(want.Context) << " "
+            << qPrintable(want.Source);
         EXPECT_TRUE(it->Finished && !it->Translation.isEmpty())
             << "untranslated: " << qPrintable(want.Context) << " " << qPrintable(want.Source);
         EXPECT_FALSE(it->Translation.contains(kChinese))
@@ -165,19 +171,31 @@ TEST(EnglishCatalogue, TranslatesEveryTextOfTheSourcesWithoutChinese) {
         // Every placeholder the program fills is kept.
         for (const QString& arg : {QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3")})
             EXPECT_EQ(want.Source.contains(arg), it->Translation.contains(arg))
-                << qPrintable(arg) << " in " << qPrintable(want.Source) << " / " << qPrintable(it->Translation);
+                << qPrintable(arg) << " in " << qPrintable(want.Source) << " / "
+                << qPrintable(it->Translation);
     }
     // The captions of the window's commands, word for word.
     const QList<std::pair<const char16_t*, const char*>> captions{
-        {u"添加歌曲", "Add song"},      {u"播放歌曲", "Play"},          {u"保存铃声", "Save ring"},
-        {u"搜索铃声", "Search rings"},  {u"帮助", "Help"},              {u"设置起点", "Set start"},
-        {u"设置终点", "Set end"},       {u"试听铃声", "Preview ring"},  {u"推荐片段", "Suggest section"},
-        {u" 曲首淡入", " Fade in"},     {u" 曲尾淡出", " Fade out"},    {u"保存并发送到手机", "Save and send to phone"},
-        {u"标准响度", "Even loudness"}, {u"试听其他人制作的铃声", "Rings others made"},
-        {u"循环无缝", "Seamless loop"}, {u"对齐节拍", "Snap to beat"}};
+        {u"添加歌曲", "Add song"},
+        {u"播放歌曲", "Play"},
+        {u"保存铃声", "Save ring"},
+        {u"搜索铃声", "Search rings"},
+        {u"帮助", "Help"},
+        {u"设置起点", "Set start"},
+        {u"设置终点", "Set end"},
+        {u"试听铃声", "Preview ring"},
+        {u"推荐片段", "Suggest section"},
+        {u" 曲首淡入", " Fade in"},
+        {u" 曲尾淡出", " Fade out"},
+        {u"保存并发送到手机", "Save and send to phone"},
+        {u"标准响度", "Even loudness"},
+        {u"试听其他人制作的铃声", "Rings others made"},
+        {u"循环无缝", "Seamless loop"},
+        {u"对齐节拍", "Snap to beat"}};
     for (const auto& [source, english] : captions) {
-        const auto it = std::find_if(catalogue.begin(), catalogue.end(),
-                                     [&](const TsMessage& m) { return m.Source == QString::fromUtf16(source); });
+        const auto it = std::find_if(catalogue.begin(), catalogue.end(), [&](const TsMessage& m) {
+            return m.Source == QString::fromUtf16(source);
+        });
         ASSERT_NE(it, catalogue.end()) << qPrintable(QString::fromUtf16(source));
         EXPECT_EQ(it->Translation, QString::fromLatin1(english));
     }

@@ -11,8 +11,8 @@
 #include <QTranslator>
 
 #include "app/Language.h"
-#include "controls/uQelButton.h"
 #include "audio/uZEZadede.h"
+#include "controls/uQelButton.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelTab.h"
@@ -62,7 +62,8 @@ protected:
         for (TQelButtonControl* b : window->findChildren<TQelButtonControl*>()) {
             if (b->Caption().isEmpty() || !b->parentWidget()->isVisibleTo(window.get())) continue;
             // A check button's box stands before its caption.
-            const double room = qobject_cast<TQelCheckButton*>(b) ? b->width() - std::min(b->height(), 20) : b->width() - 4;
+            const double room =
+                qobject_cast<TQelCheckButton*>(b) ? b->width() - std::min(b->height(), 20) : b->width() - 4;
             const double text = QFontMetricsF(b->font()).horizontalAdvance(b->Caption());
             EXPECT_LE(text, room) << qPrintable(skin) << ": " << qPrintable(b->objectName()) << " \""
                                   << qPrintable(b->Caption()) << "\"";
@@ -78,8 +79,8 @@ protected:
                 // The length line is laid end to end on purpose: its parts follow one another.
                 if (other == window->lbRingSize || other == window->lbSongBitrate) continue;
                 EXPECT_FALSE(drawn.intersects(QRectF(other->geometry())))
-                    << qPrintable(skin) << ": " << qPrintable(l->objectName()) << " \"" << qPrintable(l->Caption())
-                    << "\" runs into " << qPrintable(other->objectName());
+                    << qPrintable(skin) << ": " << qPrintable(l->objectName()) << " \""
+                    << qPrintable(l->Caption()) << "\" runs into " << qPrintable(other->objectName());
             }
             EXPECT_LE(drawn.right(), l->parentWidget()->width())
                 << qPrintable(skin) << ": " << qPrintable(l->objectName()) << " leaves its panel";
@@ -119,13 +120,15 @@ TEST_F(EnglishWindow, ShowsNoChineseButTheSongsName) {
     const auto chineseTexts = [&] {
         QStringList found;
         const auto check = [&](QWidget* w, const QString& what, const QString& text) {
-            if (text.contains(kChinese)) found << w->objectName() + QLatin1Char(' ') + what + QStringLiteral(": ") + text;
+            if (text.contains(kChinese))
+                found << w->objectName() + QLatin1Char(' ') + what + QStringLiteral(": ") + text;
         };
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(window.get()) || w == window->lbFileName) continue;
             check(w, QStringLiteral("tool tip"), w->toolTip());
             check(w, QStringLiteral("accessible name"), w->accessibleName());
-            if (auto* b = qobject_cast<TQelButtonControl*>(w)) check(w, QStringLiteral("caption"), b->Caption());
+            if (auto* b = qobject_cast<TQelButtonControl*>(w))
+                check(w, QStringLiteral("caption"), b->Caption());
             if (auto* l = qobject_cast<TQelLabel*>(w)) check(w, QStringLiteral("caption"), l->Caption());
             if (auto* e = qobject_cast<QLineEdit*>(w)) check(w, QStringLiteral("text"), e->text());
             if (auto* c = qobject_cast<QComboBox*>(w))
@@ -142,14 +145,15 @@ TEST_F(EnglishWindow, ShowsNoChineseButTheSongsName) {
     EXPECT_EQ(chineseTexts(), QStringList());
     OpenLowSong();
     EXPECT_EQ(window->lbFileName->Caption(), QStringLiteral(u"歌曲.wav"));
-    EXPECT_EQ(window->lbSongInfo->Caption(), QStringLiteral("02:30, mono, 8000 Hz, "));
+    EXPECT_EQ(window->lbSongInfo->Caption(), QStringLiteral("02:30, mono, 8000 Hz,"));
     EXPECT_EQ(chineseTexts(), QStringList());
     // What the window says goes in English too.
     const QString other = songs.filePath(QStringLiteral("b.wav"));
     ASSERT_TRUE(MakeSong(other, 1, 8000, 1));
     window->DropFiles({other, songs.filePath(QStringLiteral(u"歌曲.wav"))});
     ASSERT_FALSE(boxes.shown.isEmpty());
-    EXPECT_EQ(boxes.shown.last().text, QStringLiteral("Only one file can be opened at a time; please try again!"));
+    EXPECT_EQ(boxes.shown.last().text,
+              QStringLiteral("Only one file can be opened at a time; please try again!"));
     EXPECT_EQ(boxes.shown.last().caption, QStringLiteral("Note"));
 }
 

@@ -198,6 +198,10 @@ def run_checks(lang, program, pyatspi, check):
         return False
 
     names = lambda: [o.name.strip() for o in objects() if o.name]
+    if os.environ.get("VT_ATSPI_DUMP"):
+        time.sleep(5)
+        for o in objects():
+            print("  %-16s %r %r" % (o.getRoleName(), o.name, texts_of(o, pyatspi)))
     commands = COMMANDS[lang]
     heard = wait_for(lambda: all(c in names() for c in commands) and names(), 20)
     if not heard and not any(o.getRoleName() == "push button" and o.name for o in objects()):
@@ -223,4 +227,4 @@ if __name__ == "__main__":
     if len(sys.argv) != 2:
         print(__doc__)
         sys.exit(2)
-    sys.exit(outer(sys.argv[1]))
+    sys.exit(outer(os.path.abspath(sys.argv[1])))
