@@ -136,7 +136,7 @@ void TRingMainControls::CreateControls(QWidget* form) {
     cbTailFade->SetCaption(tr(" 曲尾淡出"));
     edtTailFade = MakeControl<TQelEdit>(tpRingSaveConfig, "edtTailFade", {72, 68, 53, 20});
     cbSnapToBeat = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbSnapToBeat", {3, 104, 74, 19});
-    cbSnapToBeat->SetCaption(QStringLiteral(u" 对齐节拍"));
+    cbSnapToBeat->SetCaption(tr(" 对齐节拍"));
     for (TQelCheckButton* c : {cbHeadFade, cbTailFade, cbSnapToBeat}) {
         c->SetGroupIndex(2);
         c->setCursor(Qt::PointingHandCursor);

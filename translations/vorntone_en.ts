@@ -181,12 +181,8 @@
         <translation>Even loudness</translation>
     </message>
     <message>
-        <source>循环无缝</source>
-        <translation type="vanished">Seamless loop</translation>
-    </message>
-    <message>
-        <source>对齐节拍</source>
-        <translation type="vanished">Snap to beat</translation>
+        <source> 循环无缝</source>
+        <translation type="vanished"> Seamless loop</translation>
     </message>
     <message>
         <source>保存并发送到手机</source>
@@ -230,11 +226,11 @@
     </message>
     <message>
         <source>时长 %1(iPhone 须短于30秒)，大小</source>
-        <translation>Length %1 (iPhone: under 30 s), size</translation>
+        <translation>Length %1 (iPhone: under 30 s), size </translation>
     </message>
     <message>
         <source>时长 %1，大小</source>
-        <translation>Length %1, size</translation>
+        <translation>Length %1, size </translation>
     </message>
     <message>
         <source>双</source>
@@ -246,7 +242,7 @@
     </message>
     <message>
         <source>%1，%2声道，%3Hz，</source>
-        <translation>%1, %2, %3 Hz,</translation>
+        <translation>%1, %2, %3 Hz, </translation>
     </message>
     <message>
         <source>打开文件失败！</source>
@@ -263,6 +259,10 @@
     <message>
         <source>%1KB，%2 LUFS</source>
         <translation>%1 KB, %2 LUFS</translation>
+    </message>
+    <message>
+        <source> 对齐节拍</source>
+        <translation> Snap to beat</translation>
     </message>
 </context>
 <context>
@@ -282,7 +282,7 @@
     <message>
         <source>铃声源文件正在编辑使用中，无法替换！<byte value="xd"/>
 如需保存铃声，请重新选择保存路径和文件名。</source>
-        <translation>The ring&apos;s source song is in use and cannot be replaced!<byte value="xd"/>
+        <translation>The ring's source song is in use and cannot be replaced!<byte value="xd"/>
 To save the ring, choose another folder or file name.</translation>
     </message>
     <message>

@@ -190,8 +190,8 @@ TEST(EnglishCatalogue, TranslatesEveryTextOfTheSourcesWithoutChinese) {
         {u"保存并发送到手机", "Save and send to phone"},
         {u"标准响度", "Even loudness"},
         {u"试听其他人制作的铃声", "Rings others made"},
-        {u"循环无缝", "Seamless loop"},
-        {u"对齐节拍", "Snap to beat"}};
+        {u" 循环无缝", " Seamless loop"},
+        {u" 对齐节拍", " Snap to beat"}};
     for (const auto& [source, english] : captions) {
         const auto it = std::find_if(catalogue.begin(), catalogue.end(), [&](const TsMessage& m) {
             return m.Source == QString::fromUtf16(source);
