@@ -226,11 +226,11 @@
     </message>
     <message>
         <source>时长 %1(iPhone 须短于30秒)，大小</source>
-        <translation>Length %1 (iPhone: under 30 s), size </translation>
+        <translation>Length %1 (iPhone: under 30 s), size</translation>
     </message>
     <message>
         <source>时长 %1，大小</source>
-        <translation>Length %1, size </translation>
+        <translation>Length %1, size</translation>
     </message>
     <message>
         <source>双</source>
@@ -242,7 +242,7 @@
     </message>
     <message>
         <source>%1，%2声道，%3Hz，</source>
-        <translation>%1, %2, %3 Hz, </translation>
+        <translation>%1, %2, %3 Hz,</translation>
     </message>
     <message>
         <source>打开文件失败！</source>
