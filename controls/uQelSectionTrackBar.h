@@ -13,6 +13,9 @@
 // The start thumb was dragged past the end, or the end thumb past the start.
 enum TSwapType { stStartToEnd = 0, stEndToStart = 1 };
 using TPosSwapEvent = std::function<void(QObject* sender, TSwapType swapType)>;
+// A thumb (TQelSectionTrackBar::Part) was taken or moved by the mouse, still held (held), or moved
+// by a key (not held); part kNone: the mouse let go.
+using TThumbTrackEvent = std::function<void(QObject* sender, int part, bool held)>;
 
 // One pixel column of a song's waveform: the lowest and highest sample under it, -1 .. 1.
 struct TWaveColumn {
@@ -92,6 +95,10 @@ public:
     QRgb WaveSelectedColor() const { return waveSelectedColor_; }
     // The band the waveform is drawn in (empty when there is no track).
     QRect WaveRect() const;
+    // Whether the stretch between the cut thumbs is shown as the marked section (the selected
+    // track and waveform). Off while the owner has no section there (a void one): the thumbs only.
+    bool SectionShown() const { return sectionShown_; }
+    void SetSectionShown(bool value);
 
     void Paint(QPainter& g) override;
 
@@ -102,6 +109,8 @@ public:
     TNotifyEvent OnStartChanging;
     TNotifyEvent OnEndChanging;
     TPosSwapEvent OnSwapEvent;
+    // After the bar's own events, for what follows a thumb as it moves (a close look at its point).
+    TThumbTrackEvent OnThumbTrack;
 
 protected:
     void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
@@ -135,6 +144,7 @@ private:
     int rightMargin_ = 8;
     bool startPosVisibled_ = true;
     bool endPosVisibled_ = true;
+    bool sectionShown_ = true;
 
     QImage backImage_;
     QImage selectedImage_;

@@ -182,7 +182,7 @@
     </message>
     <message>
         <source> 循环无缝</source>
-        <translation type="vanished"> Seamless loop</translation>
+        <translation> Seamless loop</translation>
     </message>
     <message>
         <source>保存并发送到手机</source>
@@ -264,6 +264,22 @@
         <source> 对齐节拍</source>
         <translation> Snap to beat</translation>
     </message>
+    <message>
+        <source>铃声结尾与开头无缝衔接，循环播放时没有停顿和咔嗒声</source>
+        <translation>The ring's end joins its start: played over and over, it has no gap and no click</translation>
+    </message>
+    <message>
+        <source>循环无缝时不淡入淡出</source>
+        <translation>No fades while the loop is seamless</translation>
+    </message>
+    <message>
+        <source>（iPhone 须短于30秒，大小不得超过1M）</source>
+        <translation>(iPhone: under 30 s; at most 1 MB)</translation>
+    </message>
+    <message>
+        <source>（iPhone 须短于30秒）</source>
+        <translation>(iPhone: under 30 s)</translation>
+    </message>
 </context>
 <context>
     <name>TRingSaveFlow</name>
@@ -332,6 +348,16 @@ Please open the song again.</translation>
     <message>
         <source>桌面</source>
         <translation>desktop</translation>
+    </message>
+    <message>
+        <source>铃声源文件%1已无法读取（可能已被删除、移动或损坏）%2。<byte value="xd"/>
+请重新打开歌曲。</source>
+        <translation>The song %1 can no longer be read (it may have been deleted, moved or damaged)%2.<byte value="xd"/>
+Please open the song again.</translation>
+    </message>
+    <message>
+        <source>，铃声没有保存</source>
+        <translation>; the ring was not saved</translation>
     </message>
 </context>
 <context>
@@ -484,6 +510,42 @@ Please open the song again.</translation>
     <message>
         <source>铃声上传失败！</source>
         <translation>The ring could not be uploaded!</translation>
+    </message>
+    <message>
+        <source>铃声文件%1无法读取。</source>
+        <translation>The ring file %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>没有设置铃声服务的地址（optionv5.ini 的 UpLoad）。</source>
+        <translation>No ring service address is set (UpLoad in optionv5.ini).</translation>
+    </message>
+    <message>
+        <source>无法连接铃声服务：%1</source>
+        <translation>Cannot reach the ring service: %1</translation>
+    </message>
+    <message>
+        <source>铃声太大，铃声服务不收</source>
+        <translation>the ring is too big for the ring service</translation>
+    </message>
+    <message>
+        <source>铃声服务不收这种格式的铃声</source>
+        <translation>the ring service does not take rings of this format</translation>
+    </message>
+    <message>
+        <source>铃声服务的回答无法读取</source>
+        <translation>the ring service's answer cannot be read</translation>
+    </message>
+    <message>
+        <source>铃声服务拒绝了上传</source>
+        <translation>the ring service refused the upload</translation>
+    </message>
+    <message>
+        <source>%1（%2）：%3</source>
+        <translation>%1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>%1（%2）。</source>
+        <translation>%1 (%2).</translation>
     </message>
 </context>
 </TS>
