@@ -206,7 +206,7 @@ TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     bold.setBold(true);
     lblInfo->setFont(bold);
     lblInfo->SetAutoSize(true);
-    lblInfo->SetCaption(kUploading);
+    lblInfo->SetCaption(tr("正在上传铃声......"));
     lblReason = MakeControl<TQelLabel>(this, "lblReason", QRect(8, 20, 390, 36));
     lblReason->SetNoWrap(false);
     lblReason->hide();
@@ -337,7 +337,7 @@ void TfrmSendToMobile::UploadFailed(TUpLoadThr* sender) {
 void TfrmSendToMobile::ShowOutcome(bool ok, const QString& reason) {
     btnCancel->hide();
     btnOK->show();
-    lblInfo->SetCaption(ok ? kUploadDone : kUploadFailed);
+    lblInfo->SetCaption(ok ? tr("铃声上传成功！") : tr("铃声上传失败！"));
     if (!reason.isEmpty()) {
         lblProgress->hide();
         pbSendToMobile->hide();
