@@ -1,5 +1,6 @@
 #pragma once
 // The main window's controls, by the names the skin places them under, and how they show things.
+#include <QCoreApplication>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -8,7 +9,7 @@
 #include "app/RingSection.h"
 
 // What the search box shows while it does not have the focus.
-inline const QString kSearchHint = QStringLiteral(u"输入歌曲名或歌手");
+QString SearchHint();
 
 class QTimer;
 class TfmRing;
@@ -88,6 +89,8 @@ struct TRingMainControls {
     TQelOpenDialog* odOpen = nullptr;
     TQelSaveDialog* sdOutFile = nullptr;
     TQelPopupMenu* menuSaveRingTo = nullptr;
+
+    Q_DECLARE_TR_FUNCTIONS(TRingMainControls)
 
 protected:
     // Builds every control on form at its designed place; the skin moves them afterwards.

@@ -356,8 +356,7 @@ void TfmRing::lbRingDrawNode(QPainter& g, const QRect& r, TQelTreeNode* node, in
 }
 
 void TfmRing::lbRingEmptyPaint(QPainter& g) {
-    static const QString kStates[] = {QStringLiteral(u"正在加载..."), QStringLiteral(u"暂无数据"),
-                                      QStringLiteral(u"加载失败！")};
+    const QString kStates[] = {tr("正在加载..."), tr("暂无数据"), tr("加载失败！")};
     lbRing->SetEmptyInfo(kStates[std::clamp(LoadState, 0, 2)]);
     lbRing->DefaultEmptyPaint(g);
 }

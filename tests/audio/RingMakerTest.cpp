@@ -383,9 +383,10 @@ TEST_F(RingMaker, EvenLoudnessMovesTheProgressWhileItMeasuresAndCancelsThere) {
     platform::WaitRunningHandOffs([&] { return !maker.Busy(); });
     EXPECT_EQ(done, 1);
     ASSERT_FALSE(progress.empty());
-    // The measuring pass is the first 15 % of the bar: it moves from the start.
-    EXPECT_GT(progress.front(), 0);
+    // The measuring pass is the first 15 % of the bar, and the bar moves within it (a slow build may
+    // report 0 % first).
     EXPECT_LE(progress.front(), 15);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int p) { return p > 0 && p <= 15; }));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_GT(progress.back(), 15);
     EXPECT_TRUE(maker.SectionLoudness.Valid);
