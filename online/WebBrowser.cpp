@@ -1,12 +1,11 @@
 #include "online/WebBrowser.h"
 
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
 
 #include "online/ServiceLanguage.h"
-#include "platform/EmbeddedBrowser.h"
+#include "platform/BrowserModule.h"
 
 namespace {
 
@@ -18,46 +17,90 @@ QString FailurePage(const QUrl& url, const QString& reason) {
              TWebBrowser::tr("页面打开失败").toHtmlEscaped());
 }
 
-// The engine's graphics are made with the first browser, not before the first window shows.
-QWidget* WithBrowserGraphics(QWidget* parent) {
-    platform::MakeBrowserGraphics();
-    return parent;
-}
-
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget* parent) : QWebEngineView(WithBrowserGraphics(parent)) {
-    settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+TWebBrowser::TWebBrowser(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TWebBrowser::TimedOut);
-    connect(this, &QWebEngineView::loadStarted, this, [this] {
-        if (!showingFailure_) timer_.start(loadTimeout_);
-    });
-    connect(this, &QWebEngineView::loadFinished, this, &TWebBrowser::LoadFinished);
-    // The engine's own error page covers network failures; an HTTP error with an empty body would
-    // otherwise show a blank page.
-    connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
-        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
-            QTimer::singleShot(0, this, [this, code = info.errorCode(), url = info.url()] {
-                page()->toPlainText([this, code, url](const QString& text) {
-                    if (text.trimmed().isEmpty() && url == requested_)
-                        ShowFailure(tr("服务器返回错误 %1。").arg(code));
-                });
-            });
-    });
+
+    // The events reach this browser only while it exists: the view goes first in the destructor.
+    platform::TBrowserEvents events;
+    events.LoadStarted = [this] { LoadStarted(); };
+    events.LoadFinished = [this](bool ok) { LoadFinished(ok); };
+    events.HttpError = [this](int status, const QUrl& url) { HttpError(status, url); };
+    QString why;
+    view_ = platform::CreateBrowserView(this, std::move(events), &why);
+    if (view_) {
+        layout->addWidget(view_->Widget());
+        setFocusProxy(view_->Widget());
+        return;
+    }
+    qWarning("web pages cannot be shown: %s", qPrintable(why));
+    notice_ = new QLabel(tr("网页无法显示：浏览器组件无法载入，请重新安装本程序。其它功能照常可用。"), this);
+    notice_->setObjectName(QStringLiteral("lbNoBrowser"));
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setWordWrap(true);
+    notice_->setMargin(12);
+    notice_->setToolTip(why);
+    notice_->setAutoFillBackground(true);
+    QPalette palette = notice_->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor(0x44, 0x44, 0x44));
+    notice_->setPalette(palette);
+    layout->addWidget(notice_);
+}
+
+TWebBrowser::~TWebBrowser() {
+    if (view_) delete view_->Widget();
+}
+
+QString TWebBrowser::Title() const {
+    return view_ ? view_->Title() : QString();
 }
 
 void TWebBrowser::Navigate(const QString& address) {
-    // The service's pages come in the window's language.
-    page()->profile()->setHttpAcceptLanguage(QString::fromLatin1(ServiceAcceptLanguage()));
     requested_ = QUrl::fromUserInput(WithServiceLanguage(address));
     showingFailure_ = false;
-    if (requested_.isEmpty()) {
-        setHtml(QString());
+    if (!view_) {
+        // Whoever waits for the page (the frame's loading cover) hears that it will not come.
+        QTimer::singleShot(0, this, [this] { LoadFinished(false); });
         return;
     }
-    load(requested_);
+    // The service's pages come in the window's language.
+    view_->SetAcceptLanguage(QString::fromLatin1(ServiceAcceptLanguage()));
+    if (requested_.isEmpty()) {
+        view_->SetHtml(QString(), QUrl());
+        return;
+    }
+    view_->Load(requested_);
+}
+
+void TWebBrowser::ShowHtml(const QString& html, const QUrl& base) {
+    showingFailure_ = false;
+    if (view_)
+        view_->SetHtml(html, base);
+    else
+        QTimer::singleShot(0, this, [this] { LoadFinished(false); });
+}
+
+void TWebBrowser::PlainText(std::function<void(const QString&)> done) {
+    if (view_) {
+        view_->PlainText(std::move(done));
+        return;
+    }
+    QTimer::singleShot(0, this, [done = std::move(done)] {
+        if (done) done(QString());
+    });
+}
+
+void TWebBrowser::RunJavaScript(const QString& script, std::function<void(const QVariant&)> done) {
+    if (view_) view_->RunJavaScript(script, std::move(done));
+}
+
+void TWebBrowser::LoadStarted() {
+    if (!showingFailure_) timer_.start(loadTimeout_);
 }
 
 void TWebBrowser::LoadFinished(bool ok) {
@@ -65,6 +108,18 @@ void TWebBrowser::LoadFinished(bool ok) {
     const bool failure = showingFailure_;
     showingFailure_ = false;
     if (OnDocumentComplete) OnDocumentComplete(this, ok || failure);
+    emit DocumentComplete(ok || failure);
+}
+
+// The engine's own error page covers network failures; an HTTP error with an empty body would
+// otherwise show a blank page.
+void TWebBrowser::HttpError(int status, const QUrl& url) {
+    QTimer::singleShot(0, this, [this, status, url] {
+        PlainText([self = QPointer<TWebBrowser>(this), status, url](const QString& text) {
+            if (self && text.trimmed().isEmpty() && url == self->requested_)
+                self->ShowFailure(tr("服务器返回错误 %1。").arg(status));
+        });
+    });
 }
 
 void TWebBrowser::TimedOut() {
@@ -73,12 +128,8 @@ void TWebBrowser::TimedOut() {
 
 void TWebBrowser::ShowFailure(const QString& reason) {
     timer_.stop();
-    page()->triggerAction(QWebEnginePage::Stop);
+    if (!view_) return;
+    view_->Stop();
     showingFailure_ = true;
-    setHtml(FailurePage(requested_, reason), requested_);
-}
-
-// A link or script that opens a new window shows its page here.
-QWebEngineView* TWebBrowser::createWindow(QWebEnginePage::WebWindowType) {
-    return this;
+    view_->SetHtml(FailurePage(requested_, reason), requested_);
 }

@@ -8,7 +8,8 @@ namespace platform {
 void PrepareEmbeddedBrowser();
 
 // Makes the browser's shared graphics context, which PrepareEmbeddedBrowser only sets in place so the
-// first window shows without waiting for the GL driver. Call before the first browser is made; once.
+// first window shows without waiting for the GL driver. CreateBrowserView calls it before each view;
+// only the first call does anything.
 void MakeBrowserGraphics();
 
 // Whether the process runs with the root user's rights.

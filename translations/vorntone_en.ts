@@ -412,6 +412,10 @@ Please open the song again.</translation>
         <source>服务器长时间没有响应。</source>
         <translation>The server has not answered for too long.</translation>
     </message>
+    <message>
+        <source>网页无法显示：浏览器组件无法载入，请重新安装本程序。其它功能照常可用。</source>
+        <translation>Web pages cannot be shown: the browser component could not be loaded. Reinstall the program; everything else works as usual.</translation>
+    </message>
 </context>
 <context>
     <name>TfmRing</name>

@@ -176,8 +176,8 @@ int Parent(int runs) {
     // A program folder of its own: the program resolves its folder from its executable, so the
     // executable is a copy and everything else a link.
     Run_("cp '" + bin + "/vorntone' '" + dir + "/vorntone'");
-    for (const char* name : {"libZEZadede.so", "AudioPlugins", "SkinRes.skn", "Skins", "Vorn", "vorntone.png",
-                             "vorntone-16.png"})
+    for (const char* name : {"libZEZadede.so", "libVornBrowser.so", "AudioPlugins", "SkinRes.skn", "Skins",
+                             "Vorn", "vorntone.png", "vorntone-16.png"})
         Run_("ln -s '" + bin + "/" + name + "' '" + dir + "/" + name + "'");
     // The ring service behind the side pages, as scripts/run.sh starts it.
     const std::string data = dir + "/service";

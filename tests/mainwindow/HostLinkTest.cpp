@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QWebEnginePage>
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -237,10 +236,13 @@ TEST_F(HostLink, TheHostShowsTheSearchPageInAWindowOfItsOwn) {
             "<body style='background:#fff'><h1 style='color:#000'>Ring search</h1></body></html>",
             "Content-Type: text/html; charset=utf-8\r\n");
     });
-    // The simulator reads optionv5.ini beside itself: a copy in a folder of its own.
+    // The simulator reads optionv5.ini beside itself: a copy in a folder of its own, with the browser
+    // module it finds there.
     QTemporaryDir folder;
     const QString host = folder.filePath(QStringLiteral("Vorn"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/vorntone-hostsim"), host));
+    ASSERT_TRUE(QFile::link(QStringLiteral(VT_PROGRAM_DIR "/libVornBrowser.so"),
+                            folder.filePath(QStringLiteral("libVornBrowser.so"))));
     QFile ini(folder.filePath(QStringLiteral("optionv5.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Klingmo]\r\nPinda=" + service.Url("/pinda") + "\r\n");
@@ -282,13 +284,12 @@ namespace {
 bool PagesPreferDark(TfrmRingMain& window) {
     TWebBrowser* browser = window.WebFrame->wb;
     bool loaded = false;
-    QObject::connect(browser, &QWebEngineView::loadFinished, browser, [&](bool) { loaded = true; });
-    browser->setHtml(QStringLiteral("<html><body>scheme</body></html>"));
+    QObject::connect(browser, &TWebBrowser::DocumentComplete, browser, [&](bool) { loaded = true; });
+    browser->ShowHtml(QStringLiteral("<html><body>scheme</body></html>"));
     EXPECT_TRUE(WaitUntil([&] { return loaded; }, 30000));
     int answer = -1;
-    browser->page()->runJavaScript(
-        QStringLiteral("window.matchMedia('(prefers-color-scheme: dark)').matches"),
-        [&](const QVariant& v) { answer = v.toBool() ? 1 : 0; });
+    browser->RunJavaScript(QStringLiteral("window.matchMedia('(prefers-color-scheme: dark)').matches"),
+                           [&](const QVariant& v) { answer = v.toBool() ? 1 : 0; });
     EXPECT_TRUE(WaitUntil([&] { return answer >= 0; }, 10000));
     return answer == 1;
 }

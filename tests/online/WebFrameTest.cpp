@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
-#include <QWebEnginePage>
 #include <cstdlib>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "online/WebBrowser.h"
 #include "online/ufmWeb.h"
 #include "online/ufrmMobileRing.h"
+#include "platform/BrowserModule.h"
 #include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
 
@@ -77,10 +79,10 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
     return true;
 }
 
-QString PageText(QWebEngineView* view) {
+QString PageText(TWebBrowser* view) {
     // The answer may come after we stopped waiting (or when the page goes), so it owns its state.
     auto state = std::make_shared<std::pair<bool, QString>>(false, QString());
-    view->page()->toPlainText([state](const QString& t) {
+    view->PlainText([state](const QString& t) {
         state->second = t;
         state->first = true;
     });
@@ -199,7 +201,7 @@ TEST(WebWindowTest, ShowWebPageShowsALocalPageAndReturnsWhenClosed) {
         WaitFor([&] { return PageText(w->WebBrowser1).contains(QStringLiteral("Local ring page")); });
         text = PageText(w->WebBrowser1);
         // A link to a new window stays in this one.
-        w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('x').click()"));
+        w->WebBrowser1->RunJavaScript(QStringLiteral("document.getElementById('x').click()"));
         WaitFor([&] { return PageText(w->WebBrowser1).contains(QStringLiteral("Second page")); });
         second = PageText(w->WebBrowser1);
         w->close();
@@ -229,7 +231,7 @@ TEST(WebWindowTest, EscapeClosesTheWebWindowWhereverTheKeyboardIs) {
             w->activateWindow();
             w->WebBrowser1->setFocus();
             if (inField)
-                w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('q').focus()"));
+                w->WebBrowser1->RunJavaScript(QStringLiteral("document.getElementById('q').focus()"));
             QTest::qWait(200);
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w->WebBrowser1;
             QTest::keyClick(target, Qt::Key_Escape);
@@ -272,4 +274,39 @@ TEST_F(WebFrameTest, BrowserMadeLaterLoadsTheAddressGivenMeanwhileUnderTheCover)
     TWebBrowser* made = later->wb;
     later->CreateBrowser();
     EXPECT_EQ(later->wb, made) << "made once";
+}
+
+// A program whose browser module is missing or damaged works on without its pages: the frame's cover
+// gives way to a notice in the page's place, and nothing is asked of the server.
+TEST(WebFrameWithoutBrowserModule, ANoticeTakesThePagesPlace) {
+    vt_test::GuiApp();
+    LocalServer server;
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged module" : "no module");
+        QTemporaryDir folder;
+        if (damaged) {
+            QFile module(QDir(folder.path()).filePath(QStringLiteral("libVornBrowser.so")));
+            ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+            module.write("not a shared library");
+        }
+        platform::SetBrowserModuleFolder(folder.path());
+        TfmWeb frame;
+        frame.show();
+        frame.SetAutoNavigate(true);
+        frame.SetUrl(server.Url("/ok"));
+        ASSERT_NE(frame.wb, nullptr);
+        EXPECT_FALSE(frame.wb->HasEngine());
+        EXPECT_TRUE(WaitFor([&] { return !frame.plLoading->isVisible(); }, 5000));
+        auto* notice = frame.wb->findChild<QLabel*>(QStringLiteral("lbNoBrowser"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(),
+                  QStringLiteral(u"网页无法显示：浏览器组件无法载入，请重新安装本程序。其它功能照常可用。"));
+        EXPECT_EQ(frame.wb->geometry(), QRect(-1, -1, frame.width() + 2, frame.height() + 2));
+        EXPECT_EQ(notice->geometry(), frame.wb->rect());
+        EXPECT_TRUE(PageText(frame.wb).isEmpty());
+        QTest::qWait(200);
+        EXPECT_TRUE(server.requests.isEmpty());
+    }
+    platform::SetBrowserModuleFolder(QStringLiteral(VT_PROGRAM_DIR));
 }

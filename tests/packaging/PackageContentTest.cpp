@@ -92,6 +92,7 @@ TEST_F(DebianPackages, NamesVersionsAndFiles) {
         {"./usr/lib/vorntone/vorntone", "fx"},
         {"./usr/lib/vorntone/vorntone-cut", "fx"},
         {"./usr/lib/vorntone/libZEZadede.so", "f"},
+        {"./usr/lib/vorntone/libVornBrowser.so", "f"},
         {"./usr/lib/vorntone/AudioPlugins/libVornAac.so", "f"},
         {"./usr/lib/vorntone/AudioPlugins/libmp3lame.so.0", "l"},
         {"./usr/lib/vorntone/Vorn", "l"},
@@ -139,9 +140,9 @@ TEST_F(DebianPackages, NamesVersionsAndFiles) {
 TEST_F(DebianPackages, DependOnWhatTheyLinkAndWhatTheyLoad) {
     const QSet<QString> program_ = DependedOn(Field(program, QStringLiteral("Depends")));
     // Linked (found by dpkg-shlibdeps), loaded at run time, and started as a process.
-    for (const char* name :
-         {"libc6", "libqt6widgets6", "libqt6network6", "libavformat59", "libcurl4", "libpugixml1v5",
-          "libsdl2-2.0-0", "libfluidsynth3", "libmp3lame0", "libqt6webenginecore6-bin", "fonts-noto-cjk"})
+    for (const char* name : {"libc6", "libqt6widgets6", "libqt6network6", "libavformat59", "libcurl4",
+                             "libpugixml1v5", "libsdl2-2.0-0", "libfluidsynth3", "libmp3lame0",
+                             "libqt6webenginewidgets6", "libqt6webenginecore6-bin", "fonts-noto-cjk"})
         EXPECT_TRUE(program_.contains(QString::fromLatin1(name))) << name;
     const QSet<QString> recommended = DependedOn(Field(program, QStringLiteral("Recommends")));
     EXPECT_TRUE(recommended.contains(QStringLiteral("timgm6mb-soundfont")));
@@ -171,6 +172,7 @@ TEST_F(DebianPackages, ProgramsFindWhatTheyBringBesideThemselves) {
     const QStringList elf = {QStringLiteral("usr/lib/vorntone/vorntone"),
                              QStringLiteral("usr/lib/vorntone/vorntone-cut"),
                              QStringLiteral("usr/lib/vorntone/libZEZadede.so"),
+                             QStringLiteral("usr/lib/vorntone/libVornBrowser.so"),
                              QStringLiteral("usr/lib/vorntone/AudioPlugins/libVornAac.so"),
                              QStringLiteral("usr/sbin/vorntone-ringservice")};
     static const QRegularExpression runpath(
@@ -189,6 +191,19 @@ TEST_F(DebianPackages, ProgramsFindWhatTheyBringBesideThemselves) {
             vt_test::Execute(QStringLiteral("readelf"), {QStringLiteral("-S"), QDir(root).filePath(file)});
         EXPECT_FALSE(sections.Out.contains(".debug_info")) << file;
     }
+}
+
+// The web engine is linked by the browser module alone, which the window loads after its first frame.
+TEST_F(DebianPackages, OnlyTheBrowserModuleLinksTheWebEngine) {
+    const auto linked = [&](const char* file) {
+        const vt_test::TRun r = vt_test::Execute(
+            QStringLiteral("readelf"), {QStringLiteral("-d"), QDir(root).filePath(QLatin1String(file))});
+        EXPECT_EQ(r.ExitCode, 0) << file;
+        return QString::fromUtf8(r.Out);
+    };
+    EXPECT_FALSE(linked("usr/lib/vorntone/vorntone").contains(QLatin1String("libQt6WebEngine")));
+    EXPECT_TRUE(linked("usr/lib/vorntone/libVornBrowser.so")
+                    .contains(QLatin1String("[libQt6WebEngineWidgets.so.6]")));
 }
 
 TEST_F(DebianPackages, CutRendersRingsFromAReadOnlyUnpackedCopy) {

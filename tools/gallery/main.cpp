@@ -24,6 +24,7 @@
 #include "controls/uQelTab.h"
 #include "controls/uQelToolTip.h"
 #include "online/ufrmMobileRing.h"
+#include "platform/BrowserModule.h"
 #include "platform/EmbeddedBrowser.h"
 #include "skin/uQelForm.h"
 #include "tools/gallery/CuttingControlsPage.h"
@@ -249,6 +250,7 @@ int main(int argc, char** argv) {
     TQelHintWindow::Install();
     SkinColorMap();
     const QDir dir(parser.value(dirOpt));
+    platform::SetBrowserModuleFolder(dir.absolutePath());
     SkinManager()->AddSkin(dir.filePath(QStringLiteral("SkinRes.skn")));
     for (const QFileInfo& f :
          QDir(dir.filePath(QStringLiteral("Skins"))).entryInfoList({QStringLiteral("*.zip")}))

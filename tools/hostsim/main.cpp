@@ -113,7 +113,7 @@ int SearchRing(int argc, char* argv[], const QString& text, const QString& scree
         browser->OnDocumentComplete = [&](TWebBrowser*, bool ok) {
             // A moment for the page to be drawn after it has loaded.
             QTimer::singleShot(500, &window, [&, ok] {
-                QTextStream(stdout) << browser->title() << Qt::endl;
+                QTextStream(stdout) << browser->Title() << Qt::endl;
                 if (!window.grab().save(screenshot) || !ok) result = 1;
                 app.quit();
             });
