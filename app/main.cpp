@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QFontDatabase>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "app/Language.h"
 #include "app/LibraryLoader.h"
@@ -16,6 +19,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
+#include "platform/WindowSystem.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
@@ -23,6 +27,11 @@ int main(int argc, char* argv[]) {
     platform::RouteLibraryChatter();
     platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
+    platform::ConnectSessionBusEarly();
+    // The font database (fontconfig's configuration and caches: tens of milliseconds) fills on a
+    // helper thread while the icon, the translations and the skin load; the window's first text
+    // waits for it under the database's own lock.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     const TLanguageChoice language = LanguageFromArguments(QApplication::arguments().mid(1));
     if (!language.Error.isEmpty()) {
         std::fprintf(stderr, "vorntone: %s\n", qPrintable(language.Error));
@@ -31,9 +40,10 @@ int main(int argc, char* argv[]) {
     // One argument naming a song ("Open with", "vorntone SONG") opens it; any other is ignored.
     const QString song = SongFromArguments(language.Rest);
     if (BringRunningInstanceToFront(song)) return 0;
-    // The player library and LAME load while the window and its skin are built. Started only now:
-    // loading them holds the dynamic loader's lock, which the application object's plugins need.
-    TLibraryLoader libraries(platform::ProgramFolder());
+    // The player library and LAME (with FFmpeg, about 130 libraries) load after the first frame: while
+    // they load they hold the dynamic loader's lock, which the window's image and platform plugins
+    // need before it can show.
+    std::optional<TLibraryLoader> libraries;
 
     QApplication::setApplicationName(QStringLiteral("VornTone"));
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
@@ -58,7 +68,11 @@ int main(int argc, char* argv[]) {
         // Shown first, then loaded: the player and the side page's web engine follow the first frame.
         TfrmRingMain window(
             {platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
-            [&libraries] { libraries.Wait(); }, TStartOrder::ShowFirst);
+            [&libraries] {
+                if (!libraries) libraries.emplace(platform::ProgramFolder());
+                libraries->Wait();
+            },
+            TStartOrder::ShowFirst);
         window.show();
         // A session's end or kill closes the window the usual way: the usage counts are written
         // and the temporary ring removed.

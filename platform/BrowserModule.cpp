@@ -39,7 +39,8 @@ TLoadedModule& Module() {
     }
     module->Create = module->Library.Resolve<TCreateBrowserView>(kCreateBrowserViewEntry);
     if (!module->Create)
-        module->Error = QStringLiteral("%1 has no entry point %2").arg(path, QLatin1String(kCreateBrowserViewEntry));
+        module->Error =
+            QStringLiteral("%1 has no entry point %2").arg(path, QLatin1String(kCreateBrowserViewEntry));
     return *module;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/WindowSystem.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace platform {
@@ -14,6 +16,11 @@ void CentreOnOwner(QWidget* window, const QWidget* owner) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = owner ? owner->frameGeometry() : (screen ? screen->geometry() : QRect());
     window->move(area.center() - window->rect().center());
+}
+
+void ConnectSessionBusEarly() {
+    // The global pool is waited for when the application object goes.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 }
 
 } // namespace platform

@@ -54,7 +54,7 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT platform::TBrowserView* VornBrowserCreateView1(QWidget* parent,
-                                                                        const platform::TBrowserEvents* events) {
+extern "C" Q_DECL_EXPORT platform::TBrowserView*
+VornBrowserCreateView1(QWidget* parent, const platform::TBrowserEvents* events) {
     return new TWebEngineView(parent, events ? *events : platform::TBrowserEvents{});
 }
