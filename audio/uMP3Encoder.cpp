@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include <cstring>
@@ -378,10 +379,13 @@ double TMP3Encoder::LowpassHz() const {
 
 int TMP3Encoder::MaxLeadFrames() const {
     // LAME's own delay (576) and padding (under 1728) leave room in the tag's 12 bits for 2048
-    // samples at the rate it writes on either side.
+    // samples at the rate it writes on either side. When LAME resamples, a whole number of its
+    // samples, so the ring starts and ends on a sample there too.
     constexpr int kLeadSamples = 2048;
-    return outRate_ > inputRate_ ? static_cast<int>(int64_t{kLeadSamples} * inputRate_ / outRate_)
-                                 : kLeadSamples;
+    if (inputRate_ <= 0 || outRate_ <= 0 || outRate_ == inputRate_) return kLeadSamples;
+    const int64_t most = int64_t{kLeadSamples} * std::min(inputRate_, outRate_) / outRate_;
+    const int64_t step = inputRate_ / std::gcd(inputRate_, outRate_);
+    return static_cast<int>(step <= most ? most - most % step : most);
 }
 
 bool TMP3Encoder::WritesTag() {

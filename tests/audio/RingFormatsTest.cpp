@@ -348,41 +348,50 @@ namespace {
 
 // Music-like: two tones with a slow tremolo and pink noise (seeded), different on each side. A
 // section's ends lie at different phases of the tones, so a plain cut clicks where the ring repeats.
-bool MakeMusic(const QString& file, int seed) {
+bool MakeMusic(const QString& file, int seed, int rate = 44100) {
     int code = -1;
     RunTool("ffmpeg",
             {"-v", "error", "-f", "lavfi", "-i",
-             "aevalsrc=exprs='0.3*(0.6*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.4*sin(2*PI*331*t))|"
-             "0.3*(0.6*sin(2*PI*277*t)*(0.6+0.4*sin(2*PI*0.7*t))+0.4*sin(2*PI*440*t))':s=44100:d=30",
-             "-f", "lavfi", "-i", QStringLiteral("anoisesrc=c=pink:a=0.04:r=44100:d=30:seed=%1").arg(seed),
+             "aevalsrc=exprs='0.3*(0.6*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.4*sin(2*PI*331*t))|" +
+                 QStringLiteral(
+                     "0.3*(0.6*sin(2*PI*277*t)*(0.6+0.4*sin(2*PI*0.7*t))+0.4*sin(2*PI*440*t))':s=%1:d=30")
+                     .arg(rate),
+             "-f", "lavfi", "-i",
+             QStringLiteral("anoisesrc=c=pink:a=0.04:r=%1:d=30:seed=%2").arg(rate).arg(seed),
              "-filter_complex", "[0][1]amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c1", "-c:a", "pcm_s16le",
              file},
             &code);
     return code == 0;
 }
 
-// Frames of a ring as ffmpeg decodes it, cut to the length its container declares.
-int64_t RingFrames(const QString& ring) {
+// The length of a ring as ffmpeg decodes it, cut to the length its container declares: frames at
+// the ring's own rate.
+struct TRingLength {
+    int64_t frames = 0;
+    int rate = 0;
+};
+TRingLength RingLength(const QString& ring) {
     const QJsonObject stream = Probe(ring)["streams"].toArray().at(0).toObject();
     const int channels = stream["channels"].toInt();
-    const auto declared =
-        std::llround(stream["duration"].toString().toDouble() * stream["sample_rate"].toString().toInt());
+    const int rate = stream["sample_rate"].toString().toInt();
+    const auto declared = std::llround(stream["duration"].toString().toDouble() * rate);
     const auto decoded = static_cast<int64_t>(Decode(ring).size()) / std::max(channels, 1);
-    return std::min<int64_t>(declared, decoded);
+    return {std::min<int64_t>(declared, decoded), rate};
 }
 
 } // namespace
 
 TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
-    // Songs (noise seeds), a short and a long section, stereo and mono, and even loudness; every
-    // ring in each of the four formats. The lossy rings' edges are coded as the ring's own repeat
-    // and the encoder's priming and padding are trimmed by ffmpeg as it reads the file, so a ring
-    // that repeats shows no step beyond those inside it.
+    // Songs (noise seeds), a short and a long section, stereo and mono, even loudness, and a song
+    // at 48 kHz (which the MP3 encoder writes at 44.1); every ring in each of the four formats. The lossy
+    // rings' edges are coded as the ring's own repeat and the encoder's priming and padding are trimmed by
+    // ffmpeg as it reads the file, so a ring that repeats shows no step beyond those inside it.
     struct Case {
         int seed;
         const char* start;
         const char* end;
         QStringList extra;
+        int rate = 44100;
     };
     const Case cases[] = {{7, "5.3", "25.05", {}},
                           {3, "5.3", "25.05", {}},
@@ -392,18 +401,20 @@ TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
                           {11, "5.3", "25.05", {"--mono"}},
                           {5, "2.71", "5.71", {"--mono"}},
                           {7, "5.3", "25.05", {"--loudness", "-14"}},
-                          {3, "12.02", "15.05", {"--mono", "--loudness", "-14"}}};
+                          {3, "12.02", "15.05", {"--mono", "--loudness", "-14"}},
+                          {7, "5.3", "25.05", {}, 48000}};
     int caseNo = 0;
     for (const Case& c : cases) {
         ++caseNo;
-        const QString song = Path(QStringLiteral("music%1.wav").arg(c.seed));
-        if (!QFileInfo::exists(song)) ASSERT_TRUE(MakeMusic(song, c.seed));
+        const QString song = Path(QStringLiteral("music%1-%2.wav").arg(c.seed).arg(c.rate));
+        if (!QFileInfo::exists(song)) ASSERT_TRUE(MakeMusic(song, c.seed, c.rate));
         const QStringList section = QStringList{"--start", c.start, "--end", c.end} + c.extra;
-        const std::string what = QStringLiteral("seed %1, %2-%3 s %4")
+        const std::string what = QStringLiteral("seed %1 at %2 Hz, %3-%4 s %5")
                                      .arg(c.seed)
+                                     .arg(c.rate)
                                      .arg(c.start, c.end, c.extra.join(' '))
                                      .toStdString();
-        int64_t wavFrames = 0;
+        TRingLength wav;
         for (const char* format : {"wav", "mp3", "m4r", "ogg"}) {
             const QString ring = Path(QStringLiteral("loop%1.%2").arg(caseNo).arg(format));
             QString err;
@@ -416,10 +427,16 @@ TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
                 << what << " " << format << " " << j.before << " " << j.across;
             EXPECT_LE(std::abs(j.after - j.across), 1.0)
                 << what << " " << format << " " << j.across << " " << j.after;
-            // Priming and padding accounted for: every format plays as many samples as the WAV ring.
-            const int64_t frames = RingFrames(ring);
-            if (wavFrames == 0) wavFrames = frames;
-            EXPECT_EQ(frames, wavFrames) << what << " " << format;
+            // Priming and padding accounted for: every format plays as long as the WAV ring, to the
+            // sample at the same rate (within one where the encoder resampled).
+            const TRingLength length = RingLength(ring);
+            if (wav.rate == 0) wav = length;
+            if (length.rate == wav.rate)
+                EXPECT_EQ(length.frames, wav.frames) << what << " " << format;
+            else
+                EXPECT_NEAR(static_cast<double>(length.frames),
+                            static_cast<double>(wav.frames) * length.rate / wav.rate, 1.0)
+                    << what << " " << format;
             if (c.extra.contains("--loudness"))
                 EXPECT_NEAR(Measure(ring, c.extra.contains("--mono")).I, -14.0, 0.5) << what << " " << format;
         }
