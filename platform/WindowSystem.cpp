@@ -19,7 +19,6 @@ void CentreOnOwner(QWidget* window, const QWidget* owner) {
 }
 
 void ConnectSessionBusEarly() {
-    // The global pool is waited for when the application object goes.
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 }
 
