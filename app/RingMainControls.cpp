@@ -6,6 +6,7 @@
 
 #include "audio/uEncoderModule.h"
 #include "audio/uRingMaker.h"
+#include "controls/QelAccessible.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
@@ -17,6 +18,7 @@
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
 #include "controls/uQelTab.h"
+#include "controls/uQelTreeList.h"
 #include "online/ufmRing.h"
 #include "online/ufmWeb.h"
 #include "platform/CodePage.h"
@@ -179,6 +181,91 @@ void TRingMainControls::CreateControls(QWidget* form) {
     space->setData(1);
 }
 
+void TRingMainControls::SetUpAccessibility() {
+    // Shortcuts are shown where the mouse finds the command; the window binds them.
+    const auto tip = [](QWidget* w, const QString& text) { w->setToolTip(text); };
+    tip(btnOpen, QStringLiteral(u"添加歌曲 (Ctrl+O)"));
+    tip(btnAddSong, QStringLiteral(u"添加歌曲 (Ctrl+O)"));
+    tip(btnChangeAnother, QStringLiteral(u"换一首歌曲 (Ctrl+O)"));
+    tip(btnPlayPause, QStringLiteral(u"播放/暂停 (空格)"));
+    tip(btnPopSaveRingToMenu, QStringLiteral(u"保存铃声 (Ctrl+S 保存到本地)"));
+    tip(edtSearch, QStringLiteral(u"输入歌曲名或歌手 (Ctrl+F)"));
+    tip(btnSearch, QStringLiteral(u"搜索铃声 (Ctrl+F 到搜索框)"));
+    tip(btnHelp, QStringLiteral(u"帮助 (F1)"));
+    tip(btnCutStart, QStringLiteral(u"在播放位置设置起点 (I)"));
+    tip(btnCutEnd, QStringLiteral(u"在播放位置设置终点 (O)"));
+    tip(btnListenRing, QStringLiteral(u"试听铃声 (P)"));
+    tip(btnSendToPhone, QStringLiteral(u"保存并发送到手机 (Ctrl+Shift+S)"));
+    tip(tbSelectSection,
+        QStringLiteral(
+            u"Tab 在起点、终点、播放位置之间切换；←/→ 移动 0.1 秒，Shift+←/→ 移动 1 秒，Home/End 到两端"));
+
+    // Controls without a caption of their own are named for what they hold.
+    edtSearch->setAccessibleName(QStringLiteral(u"搜索歌曲名或歌手"));
+    tbSelectSection->setAccessibleName(QStringLiteral(u"铃声片段"));
+    edtCutStartMin->setAccessibleName(QStringLiteral(u"起点分钟"));
+    edtCutStartSec->setAccessibleName(QStringLiteral(u"起点秒"));
+    edtCutEndMin->setAccessibleName(QStringLiteral(u"终点分钟"));
+    edtCutEndSec->setAccessibleName(QStringLiteral(u"终点秒"));
+    ldPlayTime->setAccessibleName(QStringLiteral(u"播放时间"));
+    edtHeadFade->setAccessibleName(QStringLiteral(u"淡入毫秒数"));
+    edtTailFade->setAccessibleName(QStringLiteral(u"淡出毫秒数"));
+    cbxRingFormat->setAccessibleName(QStringLiteral(u"铃声格式"));
+    // The quality box has its caption beside it.
+    cbxRingQuality->setAccessibleName(AccessibleCaption(lbRingQuality->Caption()).remove(QChar(0xFF1A)));
+    cbxChannel->setAccessibleName(QStringLiteral(u"声道"));
+    cbxAmplifyVolume->setAccessibleName(QStringLiteral(u"音量"));
+    tab->setAccessibleName(QStringLiteral(u"侧栏"));
+
+    // The play button shows its state (a toggle); the save button opens a menu.
+    SetAccessibleRole(btnPlayPause, QAccessible::PushButton);
+    SetAccessibleRole(btnPopSaveRingToMenu, QAccessible::ButtonMenu);
+    // The link is reached by Tab like the buttons.
+    lbTryOthers->setFocusPolicy(Qt::TabFocus);
+    // Taken by Tab as well as by a click: the hint goes when it has the focus, as before.
+    edtSearch->setFocusPolicy(Qt::StrongFocus);
+}
+
+QList<QWidget*> TRingMainControls::TabOrder() const {
+    QList<QWidget*> order{btnOpen, btnPlayPause, btnPopSaveRingToMenu, edtSearch, btnSearch, btnHelp,
+                          // the song: one panel or the other shows
+                          btnAddSong, btnChangeAnother, lbTryOthers,
+                          // the section: the suggestion stands on the length line, above the bar
+                          btnSuggestSection, tbSelectSection, edtCutStartMin, edtCutStartSec, edtCutEndMin,
+                          edtCutEndSec, btnCutStart, btnCutEnd, btnListenRing,
+                          // the settings, row by row
+                          cbHeadFade, edtHeadFade, cbxRingFormat, cbxChannel, cbTailFade, edtTailFade,
+                          cbxRingQuality, cbxAmplifyVolume, btnSendToPhone, tab};
+    if (RingFrame) order << RingFrame->lbRing;
+    if (WebFrame) order << WebFrame;
+    if (Skin && Skin->CloseButton()) order << Skin->CloseButton();
+    return order;
+}
+
+void TRingMainControls::SetUpTabOrder() {
+    const QList<QWidget*> order = TabOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+QString SpokenLength(const QString& mmss) {
+    const QStringList parts = mmss.split(QLatin1Char(':'));
+    if (parts.size() != 2) return mmss;
+    const int minutes = parts[0].toInt(), seconds = parts[1].toInt();
+    if (minutes == 0) return QStringLiteral(u"%1 秒").arg(seconds);
+    return QStringLiteral(u"%1 分 %2 秒").arg(minutes).arg(seconds);
+}
+
+QString SpokenTime(int64_t ms) {
+    if (ms < 0) ms = 0;
+    const int64_t tenths = ms / 100;
+    const int64_t minutes = tenths / 600;
+    const QString seconds =
+        QString::asprintf("%d.%d", static_cast<int>(tenths % 600 / 10), static_cast<int>(tenths % 10));
+    if (minutes == 0) return QStringLiteral(u"%1 秒").arg(seconds);
+    return QStringLiteral(u"%1 分 %2 秒").arg(minutes).arg(seconds);
+}
+
 void TRingMainControls::ShowNoSong() {
     lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
     lbRingSize->SetCaption(QString());
@@ -264,6 +351,7 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
     case TRingInfo::TKind::Void:
         btnPopSaveRingToMenu->setEnabled(false);
         btnSendToPhone->setEnabled(false);
+        lbRingInfo->setAccessibleName(QString());
         lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
         lbRingSize->SetCaption(QString());
         btnListenRing->setEnabled(false);
@@ -283,6 +371,21 @@ void TRingMainControls::ShowLengthLine(const QString& text, int32_t kb, bool ove
                                            : QStringLiteral(u"时长 %1，大小").arg(text));
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
     ShowSizeWarning(kb);
+    SpeakLengthLine(text, overIPhoneLimit);
+}
+
+void TRingMainControls::SpeakLengthLine(const QString& text, bool overIPhoneLimit) {
+    // The whole line in one, as it is read aloud: "时长 30 秒，大小 469KB".
+    QString spoken = overIPhoneLimit ? QStringLiteral(u"时长 %1(iPhone 须短于30秒)，大小 %2")
+                                     : QStringLiteral(u"时长 %1，大小 %2");
+    spoken = spoken.arg(SpokenLength(text), lbRingSize->Caption());
+    if (lbSizeWarnInfo->isVisibleTo(lbSizeWarnInfo->parentWidget()))
+        spoken += AccessibleCaption(lbSizeWarnInfo->Caption());
+    lbRingInfo->setAccessibleName(spoken);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(lbRingInfo, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void TRingMainControls::ShowSongFacts(int seconds, int channels, int sampleRate, int32_t sourceBitrate) {
@@ -324,6 +427,8 @@ void TRingMainControls::CreateSidePages(const QString& programFolder,
     WebFrame->SetUrl(platform::FromGbk(platform::ReadSetting(programFolder, "Pinda")));
     tab->AddTab(QStringLiteral(u"精品推荐"), RingFrame);
     tab->AddTab(QStringLiteral(u"铃声淘不尽"), WebFrame);
+    // The list is read by the name of its tab.
+    RingFrame->lbRing->setAccessibleName(AccessibleCaption(tab->Tab(0).Caption));
     tab->SetTabIndex(1);
 }
 
@@ -356,4 +461,8 @@ void TRingMainControls::ShowSizeAndLoudness(int32_t kb, double lufs) {
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize,
                           QStringLiteral(u"%1KB，%2 LUFS").arg(kb).arg(lufs, 0, 'f', 1));
     ShowSizeWarning(kb);
+    const QString name = lbRingInfo->accessibleName();
+    const qsizetype size = name.lastIndexOf(QStringLiteral(u"，大小 "));
+    if (size >= 0)
+        lbRingInfo->setAccessibleName(name.left(size) + QStringLiteral(u"，大小 ") + lbRingSize->Caption());
 }

@@ -77,6 +77,13 @@ public:
     void tbStartCutPosChanged();
     void tbEndCutPosChanged();
     void tbSwapedCutPos(TSwapType swapType);
+    // A thumb key on the focused thumb: the start or end point moves by 0.1 s (1 s), or to its end
+    // of the room it has; the play thumb seeks the same way.
+    void tbThumbKey(int part, TThumbStep step);
+    // A thumb's time as it is read aloud.
+    QString ThumbText(int part) const;
+    static constexpr int kThumbSmallStepMs = 100;
+    static constexpr int kThumbLargeStepMs = 1000;
     void edtCutStartMinChanging(int value, bool& allow);
     void edtCutStartSecChanging(int value, bool& allow);
     void edtCutEndMinChanging(int value, bool& allow);
@@ -129,6 +136,8 @@ private:
     void SetUpSongControls();
     void SetUpSideTabs();
     void BindEvents();
+    // Ctrl+O, Space, I, O, P, Ctrl+S, Ctrl+Shift+S, F1 and Ctrl+F.
+    void BindShortcuts();
     void FormDestroy();
 
     bool NoSong() const;

@@ -194,6 +194,8 @@ TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     };
     sknfrmExportProgress->SetAttached(this);
     SkinManager()->Register(this, true);
+    // The command a keyboard user may want while the ring goes up.
+    btnCancel->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 TfrmSendToMobile::~TfrmSendToMobile() {
@@ -278,8 +280,10 @@ void TfrmSendToMobile::UploadFailed() {
 }
 
 void TfrmSendToMobile::ShowOutcome(bool ok) {
-    btnCancel->hide();
     btnOK->show();
+    // The focus goes on to OK before Cancel hides, so Enter or Space closes the window.
+    PassFocus(btnOK);
+    btnCancel->hide();
     lblInfo->SetCaption(ok ? kUploadDone : kUploadFailed);
     Failed = !ok;
     update();

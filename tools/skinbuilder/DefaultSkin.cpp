@@ -592,6 +592,8 @@ struct Document {
                                            {"SeperateY", "8"},
                                            {"BackColor", Color(look.PanelBack)},
                                            {"Margins", Rect(1, 1, 1, 1)}};
+        common[QStringLiteral("Focus")] = {{"Color", Color(look.FocusRing)},
+                                           {"HaloColor", Color(look.FocusHalo)}};
         common[QStringLiteral("Menu")] = {{"BackColor", Color(look.PanelBack)},
                                           {"BannerColor", Color(look.WindowBack)},
                                           {"FrameColor", Color(look.PanelBorder)},
@@ -699,12 +701,24 @@ struct Document {
         root.append_attribute("author") = "VornTone";
 
         pugi::xml_node commonEl = root.append_child("Common");
-        static const char* const kOrder[] = {"TQelForm",       "Frame",           "Menu",
-                                             "TQelButton",     "TQelCheckButton", "TQelLabel",
-                                             "TQelEdit",       "TQelComboBox",    "TQelSpinEdit",
-                                             "TQelLedTimer",   "TQelProgress",    "TQelSectionTrackBar",
-                                             "TQelTabControl", "TQelPanel",       "TQelTreeList",
-                                             "TQelScrollBar",  "TQelHeadControl"};
+        static const char* const kOrder[] = {"TQelForm",
+                                             "Frame",
+                                             "Focus",
+                                             "Menu",
+                                             "TQelButton",
+                                             "TQelCheckButton",
+                                             "TQelLabel",
+                                             "TQelEdit",
+                                             "TQelComboBox",
+                                             "TQelSpinEdit",
+                                             "TQelLedTimer",
+                                             "TQelProgress",
+                                             "TQelSectionTrackBar",
+                                             "TQelTabControl",
+                                             "TQelPanel",
+                                             "TQelTreeList",
+                                             "TQelScrollBar",
+                                             "TQelHeadControl"};
         for (const char* name : kOrder)
             Element(commonEl, name, common.at(QString::fromLatin1(name)));
         pugi::xml_node img = Element(commonEl, "img", {{"Width", "16"}, {"Height", "16"}});
@@ -841,6 +855,8 @@ TSkinLook LightLook() {
     l.LedOff = 0xFFF0F2F6;
     l.Wave = 0xFFCBD2DC;
     l.WaveSelected = 0xFF9CC2FB;
+    l.FocusRing = l.Text;
+    l.FocusHalo = 0xFFFFFFFF;
     return l;
 }
 
@@ -884,6 +900,8 @@ TSkinLook DarkLook() {
     l.LedOff = 0xFF2C3038;
     l.Wave = 0xFF4A515C;
     l.WaveSelected = 0xFF2F5E9E;
+    l.FocusRing = 0xFFFFFFFF;
+    l.FocusHalo = 0xFF111317;
     return l;
 }
 
