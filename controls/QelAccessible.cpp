@@ -491,7 +491,8 @@ public:
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= 3) return nullptr;
         auto* self = const_cast<TQelAccessibleTrackBar*>(this);
-        return parts_.Get(index, [self, index] { return new TQelAccessibleThumb(self, self->widget(), index); });
+        return parts_.Get(index,
+                          [self, index] { return new TQelAccessibleThumb(self, self->widget(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override { return parts_.IndexOf(child); }
     QAccessibleInterface* focusChild() const override {
@@ -510,7 +511,8 @@ public:
             return QStringLiteral(u"%1 %2，%3 %4")
                 .arg(ThumbName(TQelSectionTrackBar::kStartThumb),
                      Bar()->ThumbText(TQelSectionTrackBar::kStartThumb),
-                     ThumbName(TQelSectionTrackBar::kEndThumb), Bar()->ThumbText(TQelSectionTrackBar::kEndThumb));
+                     ThumbName(TQelSectionTrackBar::kEndThumb),
+                     Bar()->ThumbText(TQelSectionTrackBar::kEndThumb));
         return TQelAccessibleControl::text(t);
     }
     void* interface_cast(QAccessible::InterfaceType t) override {
@@ -570,7 +572,8 @@ public:
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
         auto* self = const_cast<TQelAccessibleTabs*>(this);
-        return parts_.Get(index, [self, index] { return new TQelAccessibleTab(self, self->widget(), index); });
+        return parts_.Get(index,
+                          [self, index] { return new TQelAccessibleTab(self, self->widget(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override { return parts_.IndexOf(child); }
     QAccessibleInterface* focusChild() const override {
@@ -644,7 +647,8 @@ public:
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
         auto* self = const_cast<TQelAccessibleList*>(this);
-        return parts_.Get(index, [self, index] { return new TQelAccessibleRow(self, self->widget(), index); });
+        return parts_.Get(index,
+                          [self, index] { return new TQelAccessibleRow(self, self->widget(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override { return parts_.IndexOf(child); }
     QAccessibleInterface* focusChild() const override {
@@ -675,8 +679,10 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     // Asked once per class name up the class chain: answer for the object's own class only, so a
     // subclass the factory does not know is served by its nearest known base.
     if (className != QString::fromLatin1(object->metaObject()->className())) return nullptr;
-    if (auto* b = qobject_cast<TQelCheckButton*>(w)) return new TQelAccessibleButton(b, QAccessible::CheckBox);
-    if (auto* b = qobject_cast<TQelButtonControl*>(w)) return new TQelAccessibleButton(b, QAccessible::PushButton);
+    if (auto* b = qobject_cast<TQelCheckButton*>(w))
+        return new TQelAccessibleButton(b, QAccessible::CheckBox);
+    if (auto* b = qobject_cast<TQelButtonControl*>(w))
+        return new TQelAccessibleButton(b, QAccessible::PushButton);
     if (auto* b = qobject_cast<TQelSysClose*>(w)) return new TQelAccessibleButton(b, QAccessible::PushButton);
     if (qobject_cast<TQelSysIcon*>(w)) return new TQelAccessibleControl(w, QAccessible::Graphic);
     if (qobject_cast<TQelSysCaption*>(w)) return new TQelAccessibleCaption(w);
@@ -724,6 +730,10 @@ void InstallQelAccessibility() {
     }();
     (void)installed;
 }
+
+// At load, ahead of every widget: Qt keeps the first interface it makes for an object, and setting
+// an accessible name already makes one.
+Q_CONSTRUCTOR_FUNCTION(InstallQelAccessibility)
 
 void SetAccessibleRole(QWidget* control, QAccessible::Role role) {
     if (control) control->setProperty(kRoleProperty, static_cast<int>(role));

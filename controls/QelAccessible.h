@@ -7,7 +7,8 @@
 class QWidget;
 class TQelTreeList;
 
-// Installs the factory; call once before the first window is made (idempotent).
+// Installs the factory (idempotent). It installs itself when the program loads; calling it makes
+// sure the linker keeps it.
 void InstallQelAccessibility();
 
 // A role other than the control class's own: a check button drawn as a play button is a toggle

@@ -31,6 +31,8 @@ packages=(
   dosfstools mtools util-linux e2fsprogs
   # X server for running the program on a machine without a display
   xvfb xauth
+  # screen reader access read as Orca reads it: the accessibility bus, a session bus, pyatspi
+  at-spi2-core dbus python3-pyatspi
 )
 
 missing=()

@@ -174,8 +174,8 @@ void DrawFocusMark(QPainter& g, const QRect& r, QRgb color, QRgb halo) {
     g.restore();
 }
 
-bool IsPressKey(const QKeyEvent* e) {
-    if (e->isAutoRepeat()) return false;
+bool IsPressKey(const QKeyEvent* e, bool repeated) {
+    if (e->isAutoRepeat() && !repeated) return false;
     if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
     return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
@@ -401,7 +401,8 @@ bool TQelBaseControl::event(QEvent* e) {
         update();
         break;
     case QEvent::ShortcutOverride:
-        if (TakesPressKeys() && IsPressKey(static_cast<QKeyEvent*>(e))) {
+        // Repeats too: a held Space must not reach a shortcut while the press waits for no repeat.
+        if (TakesPressKeys() && IsPressKey(static_cast<QKeyEvent*>(e), true)) {
             e->accept();
             return true;
         }

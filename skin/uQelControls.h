@@ -104,8 +104,9 @@ void ReadFocusColors(TSkinManager& manager, QRgb& color, QRgb& halo);
 // The focus mark: a one-pixel line in color along the inside of r and a one-pixel line in halo just
 // inside it.
 void DrawFocusMark(QPainter& g, const QRect& r, QRgb color, QRgb halo);
-// Space, Enter or Return without modifiers, not repeated: what presses a focused command.
-bool IsPressKey(const QKeyEvent* e);
+// Space, Enter or Return without modifiers, not repeated (unless repeated is true): what presses a
+// focused command.
+bool IsPressKey(const QKeyEvent* e, bool repeated = false);
 // Gives to the focus in place of the control that has it (one about to hide, say), marked as the
 // focus was marked before: a mouse user's window shows no mark where there was none.
 void PassFocus(QWidget* to);
