@@ -147,9 +147,8 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
 
     // Centred on the desktop at start.
     if (QScreen* s = screen()) move(s->geometry().center() - QPoint(width() / 2, height() / 2));
-    // The window itself holds the focus at first: the first Tab reaches the first command, and
-    // Space plays rather than pressing a button the user has not chosen.
-    setFocusPolicy(Qt::ClickFocus);
+    // The window itself holds the focus at first (a click on it still takes none): the first Tab
+    // reaches the first command, and Space plays rather than pressing a button not yet chosen.
     setFocus(Qt::OtherFocusReason);
 }
 

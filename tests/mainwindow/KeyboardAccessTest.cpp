@@ -20,7 +20,9 @@
 #include "controls/uQelTab.h"
 #include "controls/uQelTreeList.h"
 #include "online/ufmRing.h"
+#include "online/ufmWeb.h"
 #include "online/uPhoneCheck.h"
+#include "platform/Numeric.h"
 #include "skin/uQelForm.h"
 #include "tests/controls/AccessTestSupport.h"
 #include "tests/mainwindow/MainWindowSupport.h"
@@ -93,7 +95,7 @@ protected:
     }
     int Actions(uint16_t id) const {
         for (const TActionCounter& c : window->Usage()->Actions())
-            if (c.ActionID == id) return c.Count;
+            if (c.ActionId == id) return c.Count;
         return 0;
     }
 

@@ -175,6 +175,9 @@ def inner(program_dir):
         # 1. The tree as a screen reader reads it.
         everything = wait_for(lambda: [o for o in objects() if o.name == "关闭"] and objects(), 20)
         everything = everything or objects()
+        if os.environ.get("VT_ATSPI_DUMP"):
+            for o in everything:
+                print("  %-16s %s" % (o.getRoleName(), o.name))
         for name, roles in COMMANDS:
             matches = [o for o in everything if o.name == name]
             check(bool(matches), "%s is in the tree" % name)
