@@ -41,7 +41,10 @@ QString FirstOf(const QString& a, const QString& b) {
 // The widget's own name and description, unless the caller knows better.
 class TQelAccessibleControl : public QAccessibleWidget {
 public:
-    TQelAccessibleControl(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, RoleOf(w, role)) {}
+    TQelAccessibleControl(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+
+    // Read each time: Qt may make the interface before the owner sets the role.
+    QAccessible::Role role() const override { return RoleOf(widget(), QAccessibleWidget::role()); }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {

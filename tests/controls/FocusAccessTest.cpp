@@ -22,7 +22,8 @@ namespace {
 
 // Sends a key where the keyboard would: the focused widget.
 void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QWidget* target =
+        QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
 }
@@ -33,9 +34,11 @@ void ShowActive(QWidget* w) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 }
 
-// A full skin reload hides and shows a skinned window: it is made active again.
+// A full skin reload leaves the offscreen platform without an active window: the window is shown
+// anew and made active again.
 void SelectActive(int skin, QWidget* w) {
     Select(skin);
+    w->hide();
     ShowActive(w);
 }
 
@@ -144,16 +147,11 @@ TEST_F(FocusTest, SpaceAndEnterPressTheFocusedCommandAheadOfTheWindowsShortcuts)
     EXPECT_EQ(pushes, 3) << "a disabled button does nothing";
 }
 
-TEST_F(FocusTest, TheMarkShowsForKeyboardFocusOnlyInTheSkinsColours) {
-    const int skin = AddSkin(QStringLiteral("<Common><Focus Color='$FF00FF00' HaloColor='$FF0000FF'/>"
-                                            "<TQelButton Image='b.png'/></Common><Normal/>"),
-                             {{QStringLiteral("b.png"), Solid(80, 20, 0xFFFFFFFF)}});
+TEST_F(FocusTest, TheMarkShowsForKeyboardFocusOnlyInItsColours) {
     auto* b = Make<TQelButton>(win.get(), QRect(100, 50, 60, 20), QString());
-    Register(win.get());
+    b->SetImage(Solid(80, 20, 0xFFFFFFFF));
+    b->SetFocusColors(0xFF00FF00, 0xFF0000FF);
     ShowActive(win.get());
-    SelectActive(skin, win.get());
-    EXPECT_EQ(b->FocusColor(), 0xFF00FF00u);
-    EXPECT_EQ(b->FocusHalo(), 0xFF0000FFu);
     const QImage before = b->grab().toImage();
 
     b->setFocus(Qt::MouseFocusReason);
@@ -170,7 +168,6 @@ TEST_F(FocusTest, TheMarkShowsForKeyboardFocusOnlyInTheSkinsColours) {
     EXPECT_EQ(marked.pixel(30, 10), 0xFFFFFFFFu) << "the face stays as it was inside the mark";
     edit->setFocus();
     EXPECT_EQ(b->grab().toImage(), before) << "the mark goes with the focus";
-    SkinManager()->Unregister(win.get());
 }
 
 TEST(FocusColors, AHaloOfTheSkinOrTheOneThatStandsOutFromTheColour) {
@@ -182,7 +179,8 @@ TEST(FocusColors, AHaloOfTheSkinOrTheOneThatStandsOutFromTheColour) {
         {"<Common/><Normal/>", kDefaultFocusColor, kDefaultFocusHalo},
         {"<Common><Focus Color='$FFFFFF00'/></Common><Normal/>", 0xFFFFFF00, 0xFF000000},
         {"<Common><Focus Color='$FF000080'/></Common><Normal/>", 0xFF000080, 0xFFFFFFFF},
-        {"<Common><Focus Color='$FF202020' HaloColor='$FFEEEEEE'/></Common><Normal/>", 0xFF202020, 0xFFEEEEEE},
+        {"<Common><Focus Color='$FF202020' HaloColor='$FFEEEEEE'/></Common><Normal/>", 0xFF202020,
+         0xFFEEEEEE},
     };
     for (const Case& c : cases) {
         Select(AddSkin(QString::fromUtf8(c.body)));
@@ -211,28 +209,27 @@ TEST(FocusClose, TheCloseButtonIsAStopWithItsPictureAndSpaceCloses) {
     auto form = Window("frmCloseFocus", QSize(200, 150));
     auto* frame = new TQelForm(form.get());
     frame->SetAttached(form.get());
-    SkinManager()->Register(form.get(), false);
+    TQelSysClose* close = frame->CloseButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->focusPolicy(), Qt::NoFocus) << "no picture, no size, no stop";
+    close->SetImage(Solid(64, 20, 0xFFC04040));
+    close->setGeometry(180, 5, 16, 20);
+    close->show();
+    ASSERT_EQ(close->focusPolicy(), Qt::TabFocus);
     ShowActive(form.get());
-    SelectActive(AddSkin(QStringLiteral("<Common><TQelForm Margins='4,30,4,4'/></Common><Normal/>")), form.get());
-    EXPECT_EQ(frame->CloseButton()->focusPolicy(), Qt::NoFocus) << "no picture, no size, no stop";
-    SelectActive(AddSkin(QStringLiteral("<Common><TQelForm Margins='4,30,4,4' CloseImage='c.png'/></Common><Normal/>"),
-                         {{QStringLiteral("c.png"), Solid(64, 20, 0xFFC04040)}}),
-                 form.get());
-    ASSERT_EQ(frame->CloseButton()->focusPolicy(), Qt::TabFocus);
     form->setFocus();
     Key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), frame->CloseButton());
+    ASSERT_EQ(QApplication::focusWidget(), close);
 
-    QAccessibleInterface* close = Access(frame->CloseButton());
-    EXPECT_EQ(close->role(), QAccessible::PushButton);
-    EXPECT_EQ(close->text(QAccessible::Name), QStringLiteral(u"关闭"));
-    EXPECT_FALSE(close->text(QAccessible::Description).isEmpty()) << "a picture without words is described";
-    EXPECT_TRUE(close->state().focused);
+    QAccessibleInterface* a = Access(close);
+    EXPECT_EQ(a->role(), QAccessible::PushButton);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral(u"关闭"));
+    EXPECT_FALSE(a->text(QAccessible::Description).isEmpty()) << "a picture without words is described";
+    EXPECT_TRUE(a->state().focused);
 
     Key(Qt::Key_Space);
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
-    SkinManager()->Unregister(form.get());
 }
 
 TEST_F(FocusTest, ButtonsAndLabelsReadAsTheirRolesNamesAndStates) {

@@ -75,13 +75,15 @@ TEST_F(TrackKeys, TabStopsAtEachThumbInTurnAndShiftTabGoesBack) {
         Key(Qt::Key_Tab);
         walk.push_back(Where());
     }
-    EXPECT_EQ(walk, (std::vector<W>{{bar, TB::kStartThumb}, {bar, TB::kEndThumb}, {bar, TB::kPlayThumb}, {after, 0}}));
+    EXPECT_EQ(walk, (std::vector<W>{
+                        {bar, TB::kStartThumb}, {bar, TB::kEndThumb}, {bar, TB::kPlayThumb}, {after, 0}}));
     walk.clear();
     for (int i = 0; i < 4; ++i) {
         Key(Qt::Key_Backtab);
         walk.push_back(Where());
     }
-    EXPECT_EQ(walk, (std::vector<W>{{bar, TB::kPlayThumb}, {bar, TB::kEndThumb}, {bar, TB::kStartThumb}, {before, 0}}));
+    EXPECT_EQ(walk, (std::vector<W>{
+                        {bar, TB::kPlayThumb}, {bar, TB::kEndThumb}, {bar, TB::kStartThumb}, {before, 0}}));
 
     // A hidden start thumb is no stop.
     bar->SetStartPosVisibled(false);
@@ -96,13 +98,13 @@ TEST_F(TrackKeys, ArrowsStepTheFocusedThumbAndHomeEndStopAtTheOtherThumb) {
     Key(Qt::Key_Left);
     Key(Qt::Key_End); // no further than the end thumb
     Key(Qt::Key_Home);
-    Key(Qt::Key_Tab); // the end thumb
+    Key(Qt::Key_Tab);  // the end thumb
     Key(Qt::Key_Home); // no further than the start thumb
     Key(Qt::Key_PageUp);
     Key(Qt::Key_Tab); // the play thumb
     Key(Qt::Key_End);
     EXPECT_EQ(log, (std::vector<std::string>{"start 151", "start 251", "start 250", "start 850", "start 0",
-                                              "end 0", "end 100", "pos 1000"}));
+                                             "end 0", "end 100", "pos 1000"}));
 
     // Space and letters are the window's.
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
@@ -125,9 +127,12 @@ TEST_F(TrackKeys, AnOwnerCarriesOutTheStepsItself) {
     Key(Qt::Key_Home);
     Key(Qt::Key_End);
     using A = std::pair<int, TThumbStep>;
-    EXPECT_EQ(asked, (std::vector<A>{{TB::kStartThumb, tsSmallLess}, {TB::kStartThumb, tsSmallMore},
-                                     {TB::kStartThumb, tsLargeLess}, {TB::kStartThumb, tsLargeMore},
-                                     {TB::kEndThumb, tsFirst}, {TB::kEndThumb, tsLast}}));
+    EXPECT_EQ(asked, (std::vector<A>{{TB::kStartThumb, tsSmallLess},
+                                     {TB::kStartThumb, tsSmallMore},
+                                     {TB::kStartThumb, tsLargeLess},
+                                     {TB::kStartThumb, tsLargeMore},
+                                     {TB::kEndThumb, tsFirst},
+                                     {TB::kEndThumb, tsLast}}));
     EXPECT_TRUE(log.empty()) << "the bar moved nothing itself";
 }
 

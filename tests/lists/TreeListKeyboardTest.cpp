@@ -31,15 +31,11 @@ protected:
         list->OnIndexChanged = [this](QObject*) {
             changes.push_back({list->VisibleIndex(list->CurrentNode()), list->KeyboardMove()});
         };
-        Register(win.get());
         Show(win.get());
-        Select(ListSkin());
-        // A full skin reload hides and shows the window: it is made active after it.
         win->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
         edit->setFocus();
     }
-    void TearDown() override { SkinManager()->Unregister(win.get()); }
     void Key(int key) { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key)); }
 
     std::unique_ptr<QWidget> win;
