@@ -34,14 +34,6 @@ void ShowActive(QWidget* w) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 }
 
-// A full skin reload leaves the offscreen platform without an active window: the window is shown
-// anew and made active again.
-void SelectActive(int skin, QWidget* w) {
-    Select(skin);
-    w->hide();
-    ShowActive(w);
-}
-
 template <typename T> T* Make(QWidget* parent, QRect r, const QString& caption = QStringLiteral("x")) {
     auto* b = new T(parent);
     b->SetAutoSize(false);

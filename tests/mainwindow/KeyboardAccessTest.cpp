@@ -422,8 +422,10 @@ TEST_F(Keyboard, ARingIsSavedFromStartToFinishWithoutTheMouse) {
         }
         auto* progress = qobject_cast<TfrmExportProgress*>(QApplication::activeModalWidget());
         if (progress && progress->btnOK->isVisible()) {
-            okHadFocus = QApplication::focusWidget() == progress->btnOK;
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // The window's focus (the offscreen platform may not make the window itself active).
+            QWidget* focus = progress->focusWidget();
+            okHadFocus = focus == progress->btnOK;
+            QTest::keyClick(focus ? focus : progress, Qt::Key_Return);
         }
     });
     user.start(5);
