@@ -5,6 +5,7 @@
 
 #include "app/uExeInterface.h"
 #include "platform/Dialogs.h"
+#include "platform/Places.h"
 #include "skin/uQelSkins.h"
 
 int FindOrAddSkinPackage(const QString& path, const QString& programFolder) {
@@ -14,13 +15,17 @@ int FindOrAddSkinPackage(const QString& path, const QString& programFolder) {
             if (!p.isEmpty() && skins->Skins(i)->Path.compare(p, Qt::CaseInsensitive) == 0) return i;
         return -1;
     };
-    // The host's package, then SkinRes.skn, then the archives in Skins/; one already loaded is
-    // selected again, never added twice.
+    // The host's package, then SkinRes.skn, then the archives in Skins/ (the user's own after the
+    // shipped ones); one already loaded is selected again, never added twice.
     QStringList candidates{path, programFolder + QStringLiteral("SkinRes.skn")};
-    const QDir skinDir(programFolder + QStringLiteral("Skins"));
-    for (const QString& zip : skinDir.entryList({QStringLiteral("*.zip")},
-                                                QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
-        candidates << skinDir.filePath(zip);
+    for (const QString& folder :
+         {programFolder + QStringLiteral("Skins"), platform::PlacesOf(programFolder).UserSkins}) {
+        if (folder.isEmpty()) continue;
+        const QDir skinDir(folder);
+        for (const QString& zip : skinDir.entryList(
+                 {QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted))
+            candidates << skinDir.filePath(zip);
+    }
     for (const QString& c : candidates) {
         if (const int i = loaded(c); i >= 0) return i;
         if (!c.isEmpty() && skins->AddSkin(c)) return skins->SkinCount() - 1;

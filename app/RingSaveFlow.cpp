@@ -16,6 +16,7 @@
 #include "controls/uQelDialogs.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/Places.h"
 #include "platform/StagedFile.h"
 #include "skin/uQelForm.h"
 
@@ -79,14 +80,14 @@ QString FindDefaultSaveDir() {
 TRingSaveFlow::TRingSaveFlow(QWidget* owner, const TRingMainPaths& paths) : owner_(owner), paths_(paths) {}
 
 QString TRingSaveFlow::TempRingFile() const {
-    return paths_.ProgramFolder + kTempRingName;
+    return platform::PlacesOf(paths_.ProgramFolder).Temporary + kTempRingName;
 }
 
 void TRingSaveFlow::SongOpened(const QString& songFile) {
     SongFile = songFile;
     LastRingFile.clear();
     DefaultSaveDir = FindDefaultSaveDir();
-    if (DefaultSaveDir.isEmpty()) DefaultSaveDir = paths_.ProgramFolder + QStringLiteral("Ring/");
+    if (DefaultSaveDir.isEmpty()) DefaultSaveDir = platform::PlacesOf(paths_.ProgramFolder).Rings;
 }
 
 bool TRingSaveFlow::IsSongPath(const QString& path) const {
@@ -196,7 +197,7 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
         Dialog->Filter = QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
         break;
     }
-    const QString ringFolder = paths_.ProgramFolder + QStringLiteral("Ring/");
+    const QString ringFolder = platform::PlacesOf(paths_.ProgramFolder).Rings;
     const auto sameFolder = [](const QString& a, const QString& b) {
         return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
     };

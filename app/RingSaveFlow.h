@@ -13,7 +13,8 @@ class TRingMaker;
 
 // Where the window keeps and finds its files. Tests point these at temporary folders.
 struct TRingMainPaths {
-    QString ProgramFolder;  // with a trailing '/': settings, usage file, Ring/, skins, temporary ring
+    QString ProgramFolder;  // with a trailing '/'; settings, usage file, Ring/, skins and the temporary
+                            // ring are there unless it is read-only (platform/Places.h)
     QString ExecutablePath; // the shortcut's target; the skin template is named after it
     QString DesktopFolder;  // empty: the user's desktop
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "app/LibraryLoader.h"
 #include "app/SingleInstance.h"
@@ -8,6 +9,7 @@
 #include "audio/uZEZadedeDllExport.h"
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelPopupMenu.h"
+#include "platform/Console.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
@@ -15,16 +17,19 @@
 #include "skin/uQelSkins.h"
 
 int main(int argc, char* argv[]) {
-    // Command-line arguments are not used.
     platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
-    if (BringRunningInstanceToFront()) return 0;
+    // One argument naming a song ("Open with", "vorntone SONG") opens it; any other is ignored.
+    const QString song = SongFromArguments(QApplication::arguments().mid(1));
+    if (BringRunningInstanceToFront(song)) return 0;
     // The player library and LAME load while the window and its skin are built. Started only now:
     // loading them holds the dynamic loader's lock, which the application object's plugins need.
     TLibraryLoader libraries(platform::ProgramFolder());
 
     QApplication::setApplicationName(QStringLiteral("VornTone"));
     QApplication::setApplicationDisplayName(QStringLiteral("VornTone"));
+    // Lets the desktop match the window with the installed menu entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.vorntone.VornTone"));
     QApplication::setWindowIcon(LoadProgramIcon(platform::ProgramFolder()));
     RegisterFontSubstitutes();
     // Program-wide before the first window: hints show in the skinned tip, and the menu colours
@@ -39,6 +44,11 @@ int main(int argc, char* argv[]) {
         TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
                             [&libraries] { libraries.Wait(); });
         window.show();
+        // A session's end or kill closes the window the usual way: the usage counts are written
+        // and the temporary ring removed.
+        platform::QuitOnTerminationSignals();
+        // As the host's open command would: once the window runs.
+        if (!song.isEmpty()) QTimer::singleShot(0, &window, [&window, &song] { window.OpenSong(song); });
         result = app.exec();
     }
     // The units let go of what they hold from outside, the last one set up first.

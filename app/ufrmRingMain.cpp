@@ -48,6 +48,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Launch.h"
 #include "platform/Numeric.h"
+#include "platform/Places.h"
 #include "platform/WindowChannel.h"
 #include "skin/uQelForm.h"
 
@@ -80,7 +81,7 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     // 1. Program-wide objects; the window channel is what the host and a second start talk to. The
     // player and the ring maker come last (below): nothing before needs them, and the libraries
     // behind them load on another thread while the controls and the skin are built.
-    usage_ = std::make_unique<TUserActionsAnalyser>(paths_.ProgramFolder);
+    usage_ = std::make_unique<TUserActionsAnalyser>(platform::PlacesOf(paths_.ProgramFolder).Settings);
     endpoint_ = new platform::TWindowEndpoint(this);
     endpoint_->OnMessage = [this](uint32_t msg, uintptr_t, intptr_t) { AppEvtMessage(msg); };
     endpoint_->OnCopyData = [this](uintptr_t dwData, const QByteArray& data) {
@@ -317,6 +318,11 @@ void TfrmRingMain::DropFiles(const QStringList& paths) {
 }
 
 void TfrmRingMain::HostOpenCommand(uintptr_t dwData, const QByteArray& data) {
+    if (dwData == kOpenSongUtf8) {
+        // A second start's song whose name the host's strings cannot carry.
+        if (!data.isEmpty()) OpenSong(QString::fromUtf8(data));
+        return;
+    }
     const QList<QByteArray> strings = ParseHostOpenCommand(dwData, data);
     if (!strings.isEmpty()) OpenSong(platform::FromGbk(strings.first()));
 }
@@ -722,7 +728,9 @@ void TfrmRingMain::AppEvtMessage(uint32_t msg) {
 }
 
 QString TfrmRingMain::SkinTemplateFile() const {
-    return ChangeFileExt(paths_.ExecutablePath, QStringLiteral("_Skin.xml"));
+    const QString beside = ChangeFileExt(paths_.ExecutablePath, QStringLiteral("_Skin.xml"));
+    const platform::TPlaces& places = platform::PlacesOf(paths_.ProgramFolder);
+    return places.ReadOnlyProgram ? places.UserData + QFileInfo(beside).fileName() : beside;
 }
 
 void TfrmRingMain::LoadHostSkin() {

@@ -3,14 +3,18 @@
 # Test executables stay out of the program folder.
 set(VT_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests-bin)
 
-# vt_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [RESOURCE_LOCK name])
+# vt_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [RESOURCE_LOCK name] [FIXTURES name])
 # Every test gets a timeout so a hang (a modal dialog, a deadlock) fails fast, and runs headless.
 # Tests holding the same RESOURCE_LOCK (a machine-wide shared block, say) never run at once.
+# FIXTURES names the CTest fixture (a test with FIXTURES_SETUP) the tests need run first.
 function(vt_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK;FIXTURES" "SOURCES;LIBS" ${ARGN})
   set(lock)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND lock FIXTURES_REQUIRED ${ARG_FIXTURES})
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)

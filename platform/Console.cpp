@@ -1,6 +1,9 @@
 #include "platform/Console.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <csignal>
+#include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
 
@@ -12,6 +15,15 @@ volatile std::sig_atomic_t gSignal = 0;
 
 void OnSignal(int signal) {
     gSignal = signal;
+}
+
+// The write end of the pipe that wakes the main thread; a signal handler may only write.
+int gWakePipe[2] = {-1, -1};
+
+void OnQuitSignal(int signal) {
+    gSignal = signal;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(gWakePipe[1], &byte, 1);
 }
 
 } // namespace
@@ -28,6 +40,23 @@ void CatchTerminationSignals() {
 
 int TerminationSignal() {
     return gSignal;
+}
+
+void QuitOnTerminationSignals() {
+    if (gWakePipe[0] >= 0 || pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(gWakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buffer[16];
+        while (read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 bool ErrorStreamIsTerminal() {

@@ -13,4 +13,9 @@ int TerminationSignal();
 // True when the error stream is a terminal (worth drawing progress on).
 bool ErrorStreamIsTerminal();
 
+// A window program's counterpart: Ctrl+C, kill and a closed terminal or session (SIGINT, SIGTERM,
+// SIGHUP) end the application's event loops, so the program shuts down as when its window closes.
+// Call on the main thread once the application object exists.
+void QuitOnTerminationSignals();
+
 } // namespace platform

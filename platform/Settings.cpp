@@ -1,12 +1,22 @@
 #include "platform/Settings.h"
 
+#include <QFileInfo>
+
+#include "platform/Places.h"
 #include "platform/PrivateProfile.h"
 
 namespace platform {
 
+QString SettingsFile(const QString& programFolder) {
+    const TPlaces& places = PlacesOf(programFolder);
+    const QString own = places.Settings + QLatin1String(kSettingsFileName);
+    if (places.SystemSettings.isEmpty() || QFileInfo::exists(own)) return own;
+    return places.SystemSettings + QLatin1String(kSettingsFileName);
+}
+
 QByteArray ReadSetting(const QString& programFolder, const QByteArray& key) {
-    return GetPrivateProfileString(kSettingsSection, key, QByteArray(),
-                                   programFolder + QLatin1String(kSettingsFileName), kSettingMaxBytes + 1);
+    return GetPrivateProfileString(kSettingsSection, key, QByteArray(), SettingsFile(programFolder),
+                                   kSettingMaxBytes + 1);
 }
 
 namespace {

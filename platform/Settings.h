@@ -11,7 +11,11 @@ inline constexpr char kSettingsSection[] = "Klingmo";
 // Values are cut to this many bytes.
 inline constexpr int kSettingMaxBytes = 259;
 
-// One value of section "Klingmo" of optionv5.ini in programFolder (with a trailing '/'), as bytes in
+// The settings file of a program in programFolder (with a trailing '/'): optionv5.ini in its
+// settings place (platform/Places.h), or the machine's when the user has none.
+QString SettingsFile(const QString& programFolder);
+
+// One value of section "Klingmo" of the settings file of a program in programFolder, as bytes in
 // the system code page; empty when the file or the key is missing.
 QByteArray ReadSetting(const QString& programFolder, const QByteArray& key);
 

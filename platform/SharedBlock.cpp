@@ -21,6 +21,14 @@ std::string TSharedBlock::PosixName(const QString& name) {
     return result;
 }
 
+namespace {
+// The names are per user, but anyone may create any name first: a block someone else made is
+// not ours to read or to publish in.
+bool OwnedByUs(const struct stat& st) {
+    return st.st_uid == geteuid();
+}
+} // namespace
+
 TSharedBlock::~TSharedBlock() {
     Close();
 }
@@ -42,7 +50,7 @@ bool TSharedBlock::Create(const QString& name, size_t size) {
     if (fd < 0) fd = shm_open(posixName_.c_str(), O_RDWR, 0600);
     if (fd < 0) return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 ||
+    if (fstat(fd, &st) != 0 || !OwnedByUs(st) ||
         (static_cast<size_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0)) {
         close(fd);
         if (owner_) shm_unlink(posixName_.c_str());
@@ -63,7 +71,7 @@ bool TSharedBlock::Open(const QString& name, size_t size) {
     const int fd = shm_open(posixName_.c_str(), O_RDWR, 0600);
     if (fd < 0) return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < size) {
+    if (fstat(fd, &st) != 0 || !OwnedByUs(st) || static_cast<size_t>(st.st_size) < size) {
         close(fd);
         return false;
     }

@@ -14,10 +14,11 @@ public:
     TSharedBlock(const TSharedBlock&) = delete;
     TSharedBlock& operator=(const TSharedBlock&) = delete;
 
-    // Opens the block, creating it (zeroed) when it does not exist; an existing one is reused.
+    // Opens the block, creating it (zeroed) when it does not exist; an existing one is reused when
+    // it belongs to this user (a block of another user's making is refused).
     // The process that created the block removes its name on Close.
     bool Create(const QString& name, size_t size);
-    // Opens an existing block; false when there is none or it is smaller than size.
+    // Opens an existing block; false when there is none, it is another user's or smaller than size.
     bool Open(const QString& name, size_t size);
     void Close();
     // Leaves the name in place after Close, as a process that publishes a block for others does.

@@ -4,6 +4,7 @@
 #include <QLocalSocket>
 #include <QtEndian>
 #include <atomic>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/DebugLog.h"
@@ -43,11 +44,26 @@ QByteArray Frame(uint32_t kind, uint32_t msg, uint64_t wParam, int64_t lParam, c
     return frame + data;
 }
 
+// Abstract socket names carry no permissions: anyone may listen on or connect to any name. Both
+// ends therefore ask the kernel who is at the other end, and talk only to the same user.
+bool PeerIsSameUser(qintptr descriptor) {
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (descriptor < 0 ||
+        getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == geteuid();
+}
+
 bool Connect(QLocalSocket& socket, WindowHandle handle) {
     if (handle == 0) return false;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(SocketName(handle));
-    return socket.waitForConnected(kConnectTimeoutMs);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    if (PeerIsSameUser(socket.socketDescriptor())) return true;
+    DebugOutput(QStringLiteral("window channel: %1 belongs to another user").arg(SocketName(handle)));
+    socket.abort();
+    return false;
 }
 
 bool Send(WindowHandle handle, const QByteArray& frame, bool waitForAck) {
@@ -84,6 +100,12 @@ TWindowEndpoint::~TWindowEndpoint() = default;
 
 void TWindowEndpoint::Accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!PeerIsSameUser(socket->socketDescriptor())) {
+            DebugOutput(QStringLiteral("window endpoint: a connection from another user refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         pending_.insert(socket, {});
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {

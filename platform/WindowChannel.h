@@ -13,8 +13,9 @@ namespace platform {
 // A window handle that other processes can address: a 32-bit number published in a shared block.
 using WindowHandle = uint32_t;
 
-// The receiving end of a window: other processes post messages and copy-data to it by handle.
-// Lives on the main thread; messages arrive there in the order each sender sent them.
+// The receiving end of a window: other processes of the same user post messages and copy-data to
+// it by handle (others are refused, and a window of another user is none to us). Lives on the main
+// thread; messages arrive there in the order each sender sent them.
 class TWindowEndpoint : public QObject {
     Q_OBJECT
 public:

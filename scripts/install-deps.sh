@@ -23,8 +23,9 @@ packages=(
   # skins, text and online services
   libpugixml-dev zlib1g-dev libcurl4-openssl-dev fonts-noto-cjk
   # the ring service: HTTP server (which needs WebSockets to configure), SQL drivers, QR codes, and
-  # PostgreSQL for the multi-instance setup and its tests
+  # PostgreSQL and nginx for the multi-instance setup and its tests, wrk for its benchmark
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql libqrencode-dev postgresql
+  nginx-light wrk
   # embedded web pages
   qt6-webengine-dev
   # small file systems for disk-full tests
@@ -33,6 +34,9 @@ packages=(
   xvfb xauth
   # screen reader access read as Orca reads it: the accessibility bus, a session bus, pyatspi
   at-spi2-core dbus python3-pyatspi
+  # Debian packages (scripts/package.sh) and the tools that check them: lintian, the desktop entry's
+  # and AppStream validators, the MIME database, systemd-analyze for the service unit
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info systemd
 )
 
 missing=()

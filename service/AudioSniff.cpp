@@ -1,5 +1,9 @@
 #include "service/AudioSniff.h"
 
+#include <QList>
+
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -85,11 +89,207 @@ bool IsWave(const QByteArray& bytes) {
     return false;
 }
 
+uint32_t Be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// One ISO base media box: where its contents start and end. False when the box is malformed or runs
+// past `end`.
+struct Box {
+    QByteArray type;
+    qsizetype body;
+    qsizetype end;
+};
+bool ReadBox(const unsigned char* data, qsizetype pos, qsizetype end, Box* box) {
+    if (pos + 8 > end) return false;
+    quint64 size = Be32(data + pos);
+    qsizetype header = 8;
+    if (size == 1) { // 64-bit size follows the type
+        if (pos + 16 > end) return false;
+        size = (quint64(Be32(data + pos + 8)) << 32) | Be32(data + pos + 12);
+        header = 16;
+    } else if (size == 0) { // to the end of the enclosing space
+        size = quint64(end - pos);
+    }
+    if (size < quint64(header) || size > quint64(end - pos)) return false;
+    box->type = QByteArray(reinterpret_cast<const char*>(data + pos + 4), 4);
+    box->body = pos + header;
+    box->end = pos + qsizetype(size);
+    return true;
+}
+
+// The boxes directly inside [begin, end), which must fill it exactly.
+bool Children(const unsigned char* data, qsizetype begin, qsizetype end, QList<Box>* boxes) {
+    boxes->clear();
+    for (qsizetype pos = begin; pos < end;) {
+        Box box;
+        if (!ReadBox(data, pos, end, &box)) return false;
+        boxes->append(box);
+        pos = box.end;
+        if (boxes->size() > 4096) return false;
+    }
+    return true;
+}
+
+const Box* FindBox(const QList<Box>& boxes, const char* type) {
+    for (const Box& box : boxes)
+        if (box.type == type) return &box;
+    return nullptr;
+}
+
+// The length of an MPEG-4 descriptor: one to four bytes of seven bits each.
+bool DescriptorLength(const unsigned char* data, qsizetype* pos, qsizetype end, qsizetype* length) {
+    *length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (*pos >= end) return false;
+        const unsigned char b = data[(*pos)++];
+        *length = (*length << 7) | (b & 0x7F);
+        if (!(b & 0x80)) return *pos + *length <= end;
+    }
+    return false;
+}
+
+// An 'mp4a' sample entry whose decoder is AAC: MPEG-4 audio (0x40) or an MPEG-2 AAC profile. 'mp4a'
+// alone would also let MP3 in MP4 pass, which no phone takes as a ring.
+bool IsAacEntry(const unsigned char* data, const Box& entry) {
+    // Reserved, data reference, reserved, channels, sample size, pre-defined, reserved, sample rate.
+    QList<Box> children;
+    if (entry.type != "mp4a" || entry.body + 28 > entry.end ||
+        !Children(data, entry.body + 28, entry.end, &children))
+        return false;
+    const Box* esds = FindBox(children, "esds");
+    if (!esds) return false;
+    qsizetype pos = esds->body + 4; // version and flags
+    qsizetype length = 0;
+    if (pos >= esds->end || data[pos++] != 0x03 || !DescriptorLength(data, &pos, esds->end, &length))
+        return false;
+    const qsizetype end = pos + length;
+    if (pos + 3 > end) return false;
+    const unsigned char flags = data[pos + 2];
+    pos += 3;                   // ES id, flags
+    if (flags & 0x80) pos += 2; // depends on another stream
+    if (flags & 0x40) {         // a URL
+        if (pos >= end) return false;
+        pos += 1 + data[pos];
+    }
+    if (flags & 0x20) pos += 2; // OCR stream
+    if (pos + 2 > end || data[pos++] != 0x04 || !DescriptorLength(data, &pos, end, &length) || length < 1)
+        return false;
+    const unsigned char objectType = data[pos];
+    return objectType == 0x40 || (objectType >= 0x66 && objectType <= 0x68);
+}
+
+// What a track holds: 'soun' with its first sample entry's format, 'vide', or something else.
+bool TrackKind(const unsigned char* data, const Box& trak, QByteArray* handler, QByteArray* format) {
+    QList<Box> level;
+    if (!Children(data, trak.body, trak.end, &level)) return false;
+    const Box* mdia = FindBox(level, "mdia");
+    if (!mdia || !Children(data, mdia->body, mdia->end, &level)) return false;
+    const Box* hdlr = FindBox(level, "hdlr");
+    // version and flags, pre-defined, then the handler type
+    if (!hdlr || hdlr->body + 12 > hdlr->end) return false;
+    *handler = QByteArray(reinterpret_cast<const char*>(data + hdlr->body + 8), 4);
+    const Box* minf = FindBox(level, "minf");
+    if (!minf || !Children(data, minf->body, minf->end, &level)) return false;
+    const Box* stbl = FindBox(level, "stbl");
+    if (!stbl || !Children(data, stbl->body, stbl->end, &level)) return false;
+    const Box* stsd = FindBox(level, "stsd");
+    // version and flags, entry count, then the first sample entry
+    Box entry;
+    if (!stsd || stsd->body + 8 > stsd->end || Be32(data + stsd->body + 4) < 1 ||
+        !ReadBox(data, stsd->body + 8, stsd->end, &entry))
+        return false;
+    *format = IsAacEntry(data, entry) ? QByteArray("aac") : entry.type;
+    return true;
+}
+
+bool IsM4r(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    QList<Box> top;
+    if (bytes.size() < 8 || bytes.mid(4, 4) != "ftyp" || !Children(data, 0, bytes.size(), &top)) return false;
+    const Box& ftyp = top.first();
+    if (ftyp.end - ftyp.body < 8) return false;
+    const QByteArray brand = bytes.mid(ftyp.body, 4);
+    static const QByteArray kBrands[] = {"M4A ", "M4R ", "M4B ", "mp42", "mp41", "isom", "iso2", "dash"};
+    if (std::find(std::begin(kBrands), std::end(kBrands), brand) == std::end(kBrands)) return false;
+    const Box* moov = FindBox(top, "moov");
+    if (!moov || !FindBox(top, "mdat")) return false;
+    QList<Box> tracks;
+    if (!Children(data, moov->body, moov->end, &tracks)) return false;
+    bool sound = false;
+    for (const Box& trak : tracks) {
+        if (trak.type != "trak") continue;
+        QByteArray handler, format;
+        if (!TrackKind(data, trak, &handler, &format)) return false;
+        if (handler == "vide") return false;
+        if (handler == "soun") {
+            if (format != "aac") return false;
+            sound = true;
+        }
+    }
+    return sound;
+}
+
+uint32_t OggCrc(const unsigned char* data, qsizetype size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k)
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        // The checksum field itself (bytes 22 to 25 of the page) counts as zero.
+        const unsigned char byte = (i >= 22 && i < 26) ? 0 : data[i];
+        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+bool IsOgg(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype pos = 0;
+    bool last = false;
+    int pages = 0;
+    while (pos < size) {
+        if (last) return false; // nothing may follow the stream's last page
+        if (pos + 27 > size || bytes.mid(pos, 4) != "OggS" || data[pos + 4] != 0) return false;
+        const unsigned char flags = data[pos + 5];
+        const int segments = data[pos + 26];
+        if (pos + 27 + segments > size) return false;
+        qsizetype bodySize = 0;
+        for (int i = 0; i < segments; ++i)
+            bodySize += data[pos + 27 + i];
+        const qsizetype pageSize = 27 + segments + bodySize;
+        if (pos + pageSize > size) return false;
+        if (OggCrc(data + pos, pageSize) != Le32(data + pos + 22)) return false;
+        const bool first = (flags & 0x02) != 0;
+        if (pages == 0) {
+            // The first page opens the stream and carries the codec's identification header.
+            const QByteArray head = bytes.mid(pos + 27 + segments, 8);
+            if (!first || !(head.startsWith("\x01vorbis") || head == "OpusHead")) return false;
+        } else if (first) {
+            return false; // one logical stream only
+        }
+        last = (flags & 0x04) != 0;
+        pos += pageSize;
+        ++pages;
+    }
+    return last;
+}
+
 } // namespace
 
 RingKind SniffRingKind(const QByteArray& bytes) {
     if (IsWave(bytes)) return RingKind::Wave;
     if (IsMp3(bytes)) return RingKind::Mp3;
+    if (IsM4r(bytes)) return RingKind::M4r;
+    if (IsOgg(bytes)) return RingKind::Ogg;
     return RingKind::None;
 }
 
@@ -99,9 +299,19 @@ const char* RingKindExtension(RingKind kind) {
         return "mp3";
     case RingKind::Wave:
         return "wav";
+    case RingKind::M4r:
+        return "m4r";
+    case RingKind::Ogg:
+        return "ogg";
     default:
         return "";
     }
+}
+
+RingKind RingKindFromExtension(const QString& extension) {
+    for (RingKind kind : {RingKind::Mp3, RingKind::Wave, RingKind::M4r, RingKind::Ogg})
+        if (extension == QLatin1String(RingKindExtension(kind))) return kind;
+    return RingKind::None;
 }
 
 const char* RingKindMimeType(RingKind kind) {
@@ -110,6 +320,10 @@ const char* RingKindMimeType(RingKind kind) {
         return "audio/mpeg";
     case RingKind::Wave:
         return "audio/wav";
+    case RingKind::M4r:
+        return "audio/mp4";
+    case RingKind::Ogg:
+        return "audio/ogg";
     default:
         return "application/octet-stream";
     }

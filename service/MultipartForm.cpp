@@ -2,6 +2,11 @@
 
 namespace {
 
+// The upload has ten parts; a little room for a client that adds a few of its own.
+constexpr qsizetype kMaxParts = 32;
+// A part's header block: a disposition and a type, a long file name at most.
+constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+
 // The value of a parameter such as boundary="x" or name=x in a header value. Quoted values are taken
 // as HTML forms send them (quotes inside percent-encoded), so a backslash is an ordinary character.
 bool HeaderParameter(const QByteArray& header, const QByteArray& parameter, QByteArray* value) {
@@ -37,6 +42,11 @@ bool HeaderParameter(const QByteArray& header, const QByteArray& parameter, QByt
     return false;
 }
 
+bool StartsWithAt(const QByteArray& body, qsizetype pos, const QByteArray& what) {
+    return pos >= 0 && pos + what.size() <= body.size() &&
+           QByteArrayView(body).sliced(pos, what.size()) == QByteArrayView(what);
+}
+
 } // namespace
 
 bool MultipartForm::Fail(const QString& message) {
@@ -52,53 +62,69 @@ bool MultipartForm::Parse(const QByteArray& contentType, const QByteArray& body)
     if (contentType.left(semi < 0 ? contentType.size() : semi).trimmed().toLower() != "multipart/form-data")
         return Fail(QStringLiteral("the form must be sent as multipart/form-data"));
     QByteArray boundary;
-    if (!HeaderParameter(contentType.mid(semi + 1), "boundary", &boundary) || boundary.isEmpty() ||
-        boundary.size() > 200)
+    if (semi < 0 || !HeaderParameter(contentType.mid(semi + 1), "boundary", &boundary) ||
+        boundary.isEmpty() || boundary.size() > 200)
         return Fail(QStringLiteral("the form has no usable boundary"));
 
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype pos = body.indexOf(delimiter);
-    if (pos < 0) return Fail(QStringLiteral("the form body holds no part"));
-    pos += delimiter.size();
-    const QByteArray nextDelimiter = "\r\n" + delimiter;
+    // Every delimiter but a first one at the very start is CR LF "--" boundary; the CR LF belongs to
+    // the delimiter, not to the part before it.
+    const QByteArray delimiter = "\r\n--" + boundary;
+    qsizetype pos;
+    if (StartsWithAt(body, 0, delimiter.sliced(2))) {
+        pos = delimiter.size() - 2;
+    } else {
+        const qsizetype first = body.indexOf(delimiter); // after a preamble
+        if (first < 0) return Fail(QStringLiteral("the form body holds no part"));
+        pos = first + delimiter.size();
+    }
     for (;;) {
-        if (body.mid(pos, 2) == "--") return true; // closing delimiter
-        if (body.mid(pos, 2) != "\r\n") return Fail(QStringLiteral("a part delimiter is malformed"));
+        // Here pos is just past a delimiter: "--" closes the form, else optional blanks and CR LF.
+        if (StartsWithAt(body, pos, "--")) return true;
+        while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t'))
+            ++pos;
+        if (!StartsWithAt(body, pos, "\r\n")) return Fail(QStringLiteral("a part delimiter is malformed"));
         pos += 2;
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
-        const qsizetype end = body.indexOf(nextDelimiter, pos);
-        if (end < 0) return Fail(QStringLiteral("the form body ends inside a part"));
+        if (parts_.size() == kMaxParts) return Fail(QStringLiteral("the form has too many parts"));
+
+        // Headers: lines up to an empty one. A part without them has no name, and every part needs one.
+        if (StartsWithAt(body, pos, "\r\n")) return Fail(QStringLiteral("a part has no form-data name"));
+        const qsizetype headersEnd = QByteArrayView(body)
+                                         .sliced(pos, std::min(kMaxHeaderBytes, body.size() - pos))
+                                         .indexOf("\r\n\r\n");
+        if (headersEnd < 0) return Fail(QStringLiteral("a part's headers are malformed"));
         FormPart part;
-        qsizetype dataStart;
-        if (body.mid(pos, 2) == "\r\n") { // a part without headers
-            dataStart = pos + 2;
-        } else {
-            if (headersEnd < 0 || headersEnd > end)
-                return Fail(QStringLiteral("a part's headers are malformed"));
-            bool disposition = false;
-            for (const QByteArray& line : body.mid(pos, headersEnd - pos).split('\n')) {
-                const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-                const qsizetype colon = trimmed.indexOf(':');
-                if (colon <= 0) return Fail(QStringLiteral("a part's headers are malformed"));
-                const QByteArray key = trimmed.left(colon).trimmed().toLower();
-                const QByteArray value = trimmed.mid(colon + 1).trimmed();
-                if (key == "content-disposition") {
-                    const qsizetype s = value.indexOf(';');
-                    if (s < 0 || value.left(s).trimmed().toLower() != "form-data" ||
-                        !HeaderParameter(value.mid(s + 1), "name", &part.name))
-                        return Fail(QStringLiteral("a part has no form-data name"));
-                    part.hasFileName = HeaderParameter(value.mid(s + 1), "filename", &part.fileName);
-                    disposition = true;
-                } else if (key == "content-type") {
-                    part.contentType = value;
-                }
+        bool disposition = false;
+        for (const QByteArray& line : body.mid(pos, headersEnd).split('\n')) {
+            const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+            const qsizetype colon = trimmed.indexOf(':');
+            if (colon <= 0) return Fail(QStringLiteral("a part's headers are malformed"));
+            const QByteArray key = trimmed.left(colon).trimmed().toLower();
+            const QByteArray value = trimmed.mid(colon + 1).trimmed();
+            if (key == "content-disposition") {
+                const qsizetype s = value.indexOf(';');
+                if (disposition || s < 0 || value.left(s).trimmed().toLower() != "form-data" ||
+                    !HeaderParameter(value.mid(s + 1), "name", &part.name))
+                    return Fail(QStringLiteral("a part has no form-data name"));
+                part.hasFileName = HeaderParameter(value.mid(s + 1), "filename", &part.fileName);
+                disposition = true;
+            } else if (key == "content-type") {
+                part.contentType = value;
             }
-            if (!disposition) return Fail(QStringLiteral("a part has no form-data name"));
-            dataStart = headersEnd + 4;
         }
+        if (!disposition) return Fail(QStringLiteral("a part has no form-data name"));
+
+        // The data runs from the empty line to the next delimiter, searched for from the data's own
+        // start: it can never reach back into the headers or on past the part that follows.
+        const qsizetype dataStart = pos + headersEnd + 4;
+        // A delimiter right after the empty line has lost its own CR LF to the headers: the parts
+        // no longer follow each other cleanly.
+        if (StartsWithAt(body, dataStart, delimiter.sliced(2)))
+            return Fail(QStringLiteral("a part delimiter is malformed"));
+        const qsizetype end = body.indexOf(delimiter, dataStart);
+        if (end < 0) return Fail(QStringLiteral("the form body ends inside a part"));
         part.data = body.mid(dataStart, end - dataStart);
         parts_.append(std::move(part));
-        pos = end + nextDelimiter.size();
+        pos = end + delimiter.size();
     }
 }
 

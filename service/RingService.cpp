@@ -5,91 +5,22 @@
 #include "service/HtmlPages.h"
 #include "service/MultipartForm.h"
 #include "service/QrSvg.h"
+#include "service/RequestGuard.h"
 #include "service/RingList.h"
 #include "service/SeedRings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QUrl>
 
-// Refuses a request body larger than the service takes before it is read into memory: the HTTP server
-// buffers whole requests, so without this a client could make it hold any amount.
-class RequestSizeGuard : public QTcpServer {
-public:
-    RequestSizeGuard(qint64 maxBody, QObject* parent) : QTcpServer(parent), maxBody_(maxBody) {}
-    void SetHttpServer(QObject* server) { server_ = server; }
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        // Connected before the HTTP server connects its own handler, so this one sees the bytes first.
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Inspect(socket); });
-        addPendingConnection(socket);
-    }
-
-private:
-    void Inspect(QTcpSocket* socket) {
-        if (socket->property("vtRefused").toBool()) {
-            socket->readAll();
-            return;
-        }
-        const qint64 received = socket->property("vtReceived").toLongLong() + socket->bytesAvailable();
-        socket->setProperty("vtReceived", received);
-        bool tooLarge = received > maxBody_ + kHeaderRoom;
-        if (!tooLarge && !socket->property("vtHeaderSeen").toBool()) {
-            const QByteArray head = socket->peek(kHeaderRoom);
-            const qsizetype end = head.indexOf("\r\n\r\n");
-            if (end >= 0) {
-                socket->setProperty("vtHeaderSeen", true);
-                static const QRegularExpression length(QStringLiteral("\r\ncontent-length:[ \t]*([0-9]+)"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-                const auto match = length.match(QString::fromLatin1(head.left(end + 2)));
-                if (match.hasMatch()) {
-                    bool ok = false;
-                    const qint64 declared = match.captured(1).toLongLong(&ok);
-                    tooLarge = !ok || declared > maxBody_;
-                }
-                // The HTTP server never answers "Expect: 100-continue", which costs every larger upload
-                // the client's one-second wait.
-                static const QRegularExpression expect(QStringLiteral("\r\nexpect:[ \t]*100-continue"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-                if (!tooLarge && expect.match(QString::fromLatin1(head.left(end + 2))).hasMatch())
-                    socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-            } else if (head.size() >= kHeaderRoom) {
-                tooLarge = true;
-            }
-        }
-        if (!tooLarge) return;
-        // Take the socket away from the HTTP server, answer, and drop what else arrives.
-        if (server_) QObject::disconnect(socket, nullptr, server_, nullptr);
-        socket->setProperty("vtRefused", true);
-        socket->readAll();
-        const QByteArray text = "The request is larger than this service accepts.\n";
-        socket->write(
-            "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: "
-            "close\r\nContent-Length: " +
-            QByteArray::number(text.size()) + "\r\n\r\n" + text);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-            if (socket->bytesToWrite() == 0) socket->disconnectFromHost();
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    static constexpr qint64 kHeaderRoom = 64 * 1024;
-    qint64 maxBody_;
-    QObject* server_ = nullptr;
-};
+#include <cstdio>
 
 namespace {
 
@@ -123,6 +54,17 @@ QHttpServerResponse Text(const QByteArray& body,
 
 QHttpServerResponse ErrorHtml(const QString& message, QHttpServerResponse::StatusCode status) {
     return Html(pages::ErrorPage(message), status);
+}
+
+// The database cannot be reached: the client may try again shortly (another instance may answer).
+QHttpServerResponse Unavailable() {
+    QHttpServerResponse response("text/plain; charset=utf-8",
+                                 "The service is unavailable; try again shortly.\n",
+                                 QHttpServerResponse::StatusCode::ServiceUnavailable);
+    Harden(response);
+    response.setHeader("Retry-After", "5");
+    response.setHeader("Cache-Control", "no-store");
+    return response;
 }
 
 QByteArray Header(const QHttpServerRequest& request, const QByteArray& name) {
@@ -209,14 +151,19 @@ bool RingService::Start(QString* error) {
         *error = QStringLiteral("cannot create the data folder %1").arg(options_.dataFolder);
         return false;
     }
-    if (!store_.Open(error)) return false;
     if (!db_.Open(options_.database, options_.dataFolder + QStringLiteral("/ringservice.sqlite"), error))
         return false;
+    if (!db_.IsPostgres() && !store_.Open(error)) return false;
     if (!db_.Migrate(error)) return false;
+    if (db_.IsPostgres() && !ImportFolderRings(error)) return false;
     if (options_.seed && !db_.SeedOnce([this](RingDatabase& db, QString* e) { return Seed(db, e); }, error))
         return false;
     AddRoutes();
-    guard_ = new RequestSizeGuard(MaxRequestBytes(), this);
+    RequestGuard::Limits limits;
+    limits.maxBody = MaxRequestBytes();
+    limits.requestTimeoutMs = options_.requestTimeoutSeconds * 1000;
+    limits.idleTimeoutMs = limits.requestTimeoutMs;
+    guard_ = new RequestGuard(limits, this);
     if (!guard_->listen(options_.listen, options_.port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(options_.listen.toString(), QString::number(options_.port), guard_->errorString());
@@ -228,15 +175,61 @@ bool RingService::Start(QString* error) {
     return true;
 }
 
-bool RingService::Seed(RingDatabase& db, QString* error) {
+bool RingService::ImportFolderRings(QString* error) {
+    // Rings an earlier, folder-keeping instance stored: their rows are here, their bytes in DIR/rings.
+    const QString folder = options_.dataFolder + QStringLiteral("/rings");
+    if (!QDir(folder).exists()) return true;
+    const auto missing = db_.MissingRingBytes();
+    if (!missing) {
+        *error = QStringLiteral("cannot read the ring list to import the ring folder");
+        return false;
+    }
+    int imported = 0, absent = 0;
+    for (const QByteArray& md5 : *missing) {
+        if (!IsMd5Hex(md5)) continue;
+        QFile file(store_.PathOf(md5));
+        if (!file.open(QIODevice::ReadOnly)) {
+            ++absent;
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() != md5) {
+            std::fprintf(stderr,
+                         "vorntone-ringservice: %s does not hold the ring it is named after; left alone\n",
+                         qPrintable(file.fileName()));
+            ++absent;
+            continue;
+        }
+        if (!db_.PutRingBytes(md5, bytes, error)) return false;
+        ++imported;
+    }
+    if (imported == 0 && absent == 0) return true;
+    // Imported once: the folder is kept under another name for the operator to remove. A folder
+    // that gave nothing (a SQLite instance's, say) keeps its name.
+    const QString moved = folder + QStringLiteral(".imported");
+    const bool renamed = imported > 0 && !QFileInfo::exists(moved) && QDir().rename(folder, moved);
+    std::fprintf(stderr,
+                 "vorntone-ringservice: %d ring file(s) from %s stored in the database%s; %d named by rings "
+                 "but not found\n",
+                 imported, qPrintable(folder),
+                 renamed ? qPrintable(QStringLiteral(" (the folder is now %1)").arg(moved)) : "", absent);
+    return true;
+}
+
+std::optional<qint64> RingService::StoreRing(const RingRecord& ring, const QByteArray& bytes,
+                                             QString* error) {
+    if (db_.IsPostgres()) return db_.AddRing(ring, &bytes, error);
+    if (!store_.Put(ring.md5, bytes, error)) return std::nullopt;
+    return db_.AddRing(ring, nullptr, error);
+}
+
+bool RingService::Seed(RingDatabase&, QString* error) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QList<SeedRing> rings = MakeSeedRings();
     for (qsizetype i = 0; i < rings.size(); ++i) {
         const SeedRing& seed = rings[i];
-        const QByteArray md5 = QCryptographicHash::hash(seed.wave, QCryptographicHash::Md5).toHex();
-        if (!store_.Put(md5, seed.wave, error)) return false;
         RingRecord r;
-        r.md5 = md5;
+        r.md5 = QCryptographicHash::hash(seed.wave, QCryptographicHash::Md5).toHex();
         r.kind = QString::fromLatin1(RingKindExtension(RingKind::Wave));
         r.size = seed.wave.size();
         r.song = seed.song;
@@ -247,7 +240,7 @@ bool RingService::Seed(RingDatabase& db, QString* error) {
         r.machine = QStringLiteral("seed");
         r.uploadedAt = now - (rings.size() - i) * 3600; // oldest first, an hour apart
         r.downloads = seed.downloads;
-        if (!db.AddRing(r, error)) return false;
+        if (!StoreRing(r, seed.wave, error)) return false;
     }
     return true;
 }
@@ -292,8 +285,32 @@ void RingService::AddRoutes() {
     });
 }
 
+QString RingService::ClientAddress(const QHttpServerRequest& request) const {
+    const QString peer = PlainAddress(request.remoteAddress());
+    if (!options_.trustedProxies.contains(QHostAddress(peer))) return peer;
+    // The balancer appends the address it saw; entries before it are the client's own word.
+    const QList<QByteArray> hops = Header(request, "X-Forwarded-For").split(',');
+    const QHostAddress client(QString::fromLatin1(hops.last().trimmed()));
+    return client.isNull() ? peer : PlainAddress(client);
+}
+
 QHttpServerResponse RingService::Upload(const QHttpServerRequest& request) {
     using Status = QHttpServerResponse::StatusCode;
+    const QString client = ClientAddress(request);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (options_.uploadsPerMinute > 0) {
+        qint64 oldest = 0;
+        const auto recent = db_.UploadsSince(client, now - 59, &oldest);
+        if (!recent) return Unavailable();
+        if (*recent >= options_.uploadsPerMinute) {
+            std::fprintf(stderr, "vorntone-ringservice: %s: 429 more than %d uploads a minute\n",
+                         qPrintable(client), options_.uploadsPerMinute);
+            QHttpServerResponse response =
+                Text("Too many uploads; try again later.\n", Status::TooManyRequests);
+            response.setHeader("Retry-After", QByteArray::number(std::max<qint64>(1, oldest + 60 - now)));
+            return response;
+        }
+    }
     const QByteArray body = request.body();
     if (body.size() > MaxRequestBytes()) return Text("The request is too large.\n", Status::PayloadTooLarge);
     MultipartForm form;
@@ -313,7 +330,7 @@ QHttpServerResponse RingService::Upload(const QHttpServerRequest& request) {
         return Text("HashName does not match the ring's MD5.\n", Status::BadRequest);
     const RingKind kind = SniffRingKind(ring);
     if (kind == RingKind::None)
-        return Text("Only MP3 and WAVE rings are accepted.\n", Status::UnsupportedMediaType);
+        return Text("Only MP3, WAVE, M4R (AAC) and OGG rings are accepted.\n", Status::UnsupportedMediaType);
     const QByteArray isSpace = form.Find("IsSpace")->data.trimmed();
     if (isSpace != "0" && isSpace != "1") return Text("IsSpace must be 0 or 1.\n", Status::BadRequest);
 
@@ -328,21 +345,18 @@ QHttpServerResponse RingService::Upload(const QHttpServerRequest& request) {
     r.vornId = CleanText(form.Find("VornID")->data).left(64);
     const QHostAddress userIp(QString::fromLatin1(form.Find("UserIP")->data.trimmed()));
     r.userIp = userIp.protocol() == QAbstractSocket::IPv4Protocol ? userIp.toString() : QString();
-    r.remoteIp = PlainAddress(request.remoteAddress());
+    r.remoteIp = client;
     // The connection's address alone would join every machine behind one router; the program's own
     // address alone would join every 192.168.1.100 in the world.
     r.machine = r.remoteIp + u'|' + r.userIp;
     r.isSpace = isSpace.toInt();
-    r.uploadedAt = QDateTime::currentSecsSinceEpoch();
+    r.uploadedAt = now;
     QString error;
-    if (!store_.Put(md5, ring, &error)) {
-        qWarning("ring service: %s", qPrintable(error));
-        return Text("The ring could not be stored.\n", Status::InternalServerError);
-    }
-    const auto id = db_.AddRing(r, &error);
+    const auto id = StoreRing(r, ring, &error);
     if (!id) {
-        qWarning("ring service: %s", qPrintable(error));
-        return Text("The ring could not be recorded.\n", Status::InternalServerError);
+        std::fprintf(stderr, "vorntone-ringservice: the ring could not be stored: %s\n", qPrintable(error));
+        if (db_.Unavailable()) return Unavailable();
+        return Text("The ring could not be stored.\n", Status::InternalServerError);
     }
     return Text(QByteArray::number(*id));
 }
@@ -350,8 +364,12 @@ QHttpServerResponse RingService::Upload(const QHttpServerRequest& request) {
 QHttpServerResponse RingService::RecommendedList(const QHttpServerRequest& request) {
     int count = 20;
     if (const auto value = QueryBytes(request, "count")) count = std::clamp(BoundedInt(*value, 100), 1, 100);
-    const auto rings = PickRecommended(db_.MostDownloaded(count), db_.Newest(count), count,
-                                       QDateTime::currentSecsSinceEpoch(), options_.newSeconds);
+    const QList<RingRecord> mostDownloaded = db_.MostDownloaded(count);
+    if (db_.Unavailable()) return Unavailable();
+    const QList<RingRecord> newest = db_.Newest(count);
+    if (db_.Unavailable()) return Unavailable();
+    const auto rings = PickRecommended(mostDownloaded, newest, count, QDateTime::currentSecsSinceEpoch(),
+                                       options_.newSeconds);
     return Text(RingListText(rings));
 }
 
@@ -366,20 +384,17 @@ QHttpServerResponse RingService::RingFile(const QString& idText, const QHttpServ
     using Status = QHttpServerResponse::StatusCode;
     const auto id = ParseId(idText);
     const auto ring = id ? db_.Ring(*id) : std::nullopt;
+    if (!ring && db_.Unavailable()) return Unavailable();
     if (!ring) return Text("No such ring.\n", Status::NotFound);
-    QFile file(store_.PathOf(ring->md5));
-    if (!file.open(QIODevice::ReadOnly)) return Text("The ring file is missing.\n", Status::NotFound);
-    const QByteArray bytes = file.readAll();
-    const qint64 size = bytes.size();
-    const QByteArray mime =
-        RingKindMimeType(ring->kind == QLatin1String("wav") ? RingKind::Wave : RingKind::Mp3);
+    const qint64 size = ring->size;
+    const QByteArray mime = RingKindMimeType(RingKindFromExtension(ring->kind));
 
     // A single byte range, which is what audio elements ask for when they seek.
     qint64 first = 0, last = size - 1;
     bool partial = false;
     const QByteArray range = Header(request, "Range").trimmed();
     if (!range.isEmpty()) {
-        static const QRegularExpression spec(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+        static const QRegularExpression spec(QStringLiteral("^bytes=(\\d{0,18})-(\\d{0,18})$"));
         const auto m = spec.match(QString::fromLatin1(range));
         bool valid = m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
         if (valid) {
@@ -400,9 +415,23 @@ QHttpServerResponse RingService::RingFile(const QString& idText, const QHttpServ
         }
         partial = true;
     }
+    // Only the bytes asked for are read: never more than one ring per request.
+    QByteArray bytes;
+    if (db_.IsPostgres()) {
+        const auto stored = db_.RingBytes(ring->md5, first, last - first + 1);
+        if (!stored && db_.Unavailable()) return Unavailable();
+        if (!stored || stored->size() != last - first + 1)
+            return Text("The ring file is missing.\n", Status::NotFound);
+        bytes = *stored;
+    } else {
+        QFile file(store_.PathOf(ring->md5));
+        if (!file.open(QIODevice::ReadOnly) || file.size() != size || !file.seek(first))
+            return Text("The ring file is missing.\n", Status::NotFound);
+        bytes = file.read(last - first + 1);
+        if (bytes.size() != last - first + 1) return Text("The ring file is missing.\n", Status::NotFound);
+    }
     if (download && first == 0) db_.CountDownload(ring->id);
-    QHttpServerResponse response(mime, bytes.mid(first, last - first + 1),
-                                 partial ? Status::PartialContent : Status::Ok);
+    QHttpServerResponse response(mime, bytes, partial ? Status::PartialContent : Status::Ok);
     Harden(response);
     response.setHeader("Accept-Ranges", "bytes");
     if (partial)
@@ -420,6 +449,7 @@ QHttpServerResponse RingService::RingFile(const QString& idText, const QHttpServ
 
 QHttpServerResponse RingService::RingPage(const QHttpServerRequest& request) {
     const auto ring = RingOf(request, QStringLiteral("id"));
+    if (!ring && db_.Unavailable()) return Unavailable();
     if (!ring)
         return ErrorHtml(QStringLiteral("找不到这个铃声。"), QHttpServerResponse::StatusCode::NotFound);
     return Html(pages::RingPage(*ring, BoundedInt(QueryBytes(request, "p").value_or(QByteArray()), 9)));
@@ -437,6 +467,7 @@ QString RingService::BaseUrl(const QHttpServerRequest& request) const {
 QHttpServerResponse RingService::ToPhone(const QHttpServerRequest& request) {
     using Status = QHttpServerResponse::StatusCode;
     const auto ring = RingOf(request, QStringLiteral("ring"));
+    if (!ring && db_.Unavailable()) return Unavailable();
     if (!ring) return ErrorHtml(QStringLiteral("找不到要发送的铃声。"), Status::NotFound);
     const QString phone = QueryText(request, "phone");
     static const QRegularExpression digits(QStringLiteral("^[0-9]{5,20}$"));
@@ -448,9 +479,12 @@ QHttpServerResponse RingService::ToPhone(const QHttpServerRequest& request) {
 
 QHttpServerResponse RingService::ToPerson(const QHttpServerRequest& request) {
     const auto ring = RingOf(request, QStringLiteral("ring"));
+    if (!ring && db_.Unavailable()) return Unavailable();
     if (!ring)
         return ErrorHtml(QStringLiteral("找不到保存的铃声。"), QHttpServerResponse::StatusCode::NotFound);
-    return Html(pages::ToPersonPage(*ring, db_.ByMachine(ring->machine, 200)));
+    const QList<RingRecord> rings = db_.ByMachine(ring->machine, 200);
+    if (db_.Unavailable()) return Unavailable();
+    return Html(pages::ToPersonPage(*ring, rings));
 }
 
 QHttpServerResponse RingService::OtherRing(const QHttpServerRequest& request) {
@@ -458,8 +492,10 @@ QHttpServerResponse RingService::OtherRing(const QHttpServerRequest& request) {
     // The program sends the name in its own code page (GBK); links on our pages send UTF-8.
     const bool gbk = QueryText(request, "enc").compare(QLatin1String("gbk"), Qt::CaseInsensitive) == 0;
     const QString name = (gbk ? platform::FromGbk(raw) : QString::fromUtf8(raw)).trimmed().left(kTextLimit);
-    return Html(pages::OtherRingPage(name, name.isEmpty() ? QList<RingRecord>()
-                                                          : db_.BySongTitles(TitleCandidates(name), 100)));
+    const QList<RingRecord> rings =
+        name.isEmpty() ? QList<RingRecord>() : db_.BySongTitles(TitleCandidates(name), 100);
+    if (db_.Unavailable()) return Unavailable();
+    return Html(pages::OtherRingPage(name, rings));
 }
 
 QHttpServerResponse RingService::Pinda(const QHttpServerRequest& request) {
@@ -472,5 +508,6 @@ QHttpServerResponse RingService::Pinda(const QHttpServerRequest& request) {
         page = pageCount;
         rings = db_.Search(query, (page - 1) * kPageSize, kPageSize, &total);
     }
+    if (db_.Unavailable()) return Unavailable();
     return Html(pages::PindaPage(query, page, pageCount, total, rings));
 }

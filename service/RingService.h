@@ -12,7 +12,7 @@
 
 class QHttpServerRequest;
 class QHttpServerResponse;
-class RequestSizeGuard;
+class RequestGuard;
 
 class RingService : public QObject {
     Q_OBJECT
@@ -20,7 +20,8 @@ public:
     explicit RingService(ServiceOptions options, QObject* parent = nullptr);
     ~RingService() override;
 
-    // Opens the database and ring folder, migrates, seeds, listens. The port is valid afterwards.
+    // Opens the database (and with SQLite the ring folder), migrates, seeds, listens. The port is valid
+    // afterwards.
     bool Start(QString* error);
     quint16 Port() const { return port_; }
 
@@ -30,6 +31,11 @@ public:
 private:
     void AddRoutes();
     bool Seed(RingDatabase& db, QString* error);
+    bool ImportFolderRings(QString* error);
+    // The ring's row, and its bytes: in the database with PostgreSQL, in the ring folder with SQLite.
+    std::optional<qint64> StoreRing(const RingRecord& ring, const QByteArray& bytes, QString* error);
+    // The connection's address, or behind a trusted balancer the client's address it forwards.
+    QString ClientAddress(const QHttpServerRequest& request) const;
 
     QHttpServerResponse Upload(const QHttpServerRequest& request);
     QHttpServerResponse RecommendedList(const QHttpServerRequest& request);
@@ -48,6 +54,6 @@ private:
     ContentStore store_;
     RingDatabase db_;
     QHttpServer server_;
-    RequestSizeGuard* guard_ = nullptr;
+    RequestGuard* guard_ = nullptr;
     quint16 port_ = 0;
 };

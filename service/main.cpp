@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("vorntone-ringservice: listening on http://%s:%u/\n", qPrintable(options.listen.toString()),
-                unsigned(service.Port()));
-    std::fflush(stdout);
+    // Logs go to standard error, which a service manager keeps (the journal under systemd).
+    std::fprintf(stderr, "vorntone-ringservice: listening on http://%s:%u/ (%s)\n",
+                 qPrintable(options.listen.toString()), unsigned(service.Port()),
+                 options.database.isEmpty() || options.database == QLatin1String("sqlite") ? "SQLite"
+                                                                                           : "PostgreSQL");
     return app.exec();
 }

@@ -3,9 +3,12 @@
 #include "tests/support/TestApp.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstring>
 
@@ -92,4 +95,58 @@ TEST(SingleInstance, AStaleMappingDoesNotStopAStart) {
     EXPECT_NE(p.state(), QProcess::NotRunning);
     Stop(p);
     stale.Close();
+}
+
+// ---- a song on the command line ---------------------------------------------------------------
+
+TEST(SingleInstance, OnlyOneReadableSongIsTakenFromTheCommandLine) {
+    QTemporaryDir dir;
+    const auto touch = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        return dir.filePath(name);
+    };
+    const QString song = touch(QStringLiteral("歌 one.mp3"));
+    const QString flac = touch(QStringLiteral("two.FLAC"));
+    touch(QStringLiteral("notes.txt"));
+    touch(QStringLiteral("-dash.mp3"));
+    QDir(dir.path()).mkdir(QStringLiteral("folder.mp3"));
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const struct {
+        QStringList arguments;
+        QString want;
+    } cases[] = {
+        {{}, QString()},
+        {{song}, song},
+        {{QStringLiteral("two.FLAC")}, flac}, // relative to where the start happened, made absolute
+        {{song, flac}, QString()},            // several songs: none (the window opens one at a time)
+        {{QStringLiteral("--help")}, QString()},
+        {{QStringLiteral("-dash.mp3")}, QString()}, // an option-looking name stays an option
+        {{QStringLiteral("notes.txt")}, QString()}, // not a song's kind
+        {{QStringLiteral("folder.mp3")}, QString()},
+        {{QStringLiteral("missing.mp3")}, QString()},
+        {{QString()}, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SongFromArguments(c.arguments), c.want) << c.arguments.join(QLatin1Char(' ')).toStdString();
+    QDir::setCurrent(oldCurrent);
+}
+
+TEST(SingleInstance, TheOpenCommandCarriesThePathInTheHostsFormWhereItCan) {
+    // "/m/歌.mp3": one short string, 歌 being B8 E8 in the system code page.
+    const TOpenSongCommand gbk = OpenSongCommand(QStringLiteral(u"/m/歌.mp3"));
+    EXPECT_EQ(gbk.Data, QByteArray("\x09/m/\xB8\xE8.mp3"));
+    EXPECT_EQ(gbk.DwData, 10u);
+    // Letters the code page lacks, and names beyond a short string, go as UTF-8 under the tag.
+    const struct {
+        QString path;
+    } others[] = {{QStringLiteral(u"/m/Gőz 🎵.mp3")},
+                  {QStringLiteral("/m/") + QString(260, QLatin1Char('a'))}};
+    for (const auto& c : others) {
+        const TOpenSongCommand cmd = OpenSongCommand(c.path);
+        EXPECT_EQ(cmd.DwData, kOpenSongUtf8);
+        EXPECT_EQ(cmd.Data, c.path.toUtf8());
+    }
+    EXPECT_GT(kOpenSongUtf8, uintptr_t(platform::kMaxCopyDataBytes));
 }

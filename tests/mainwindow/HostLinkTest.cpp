@@ -5,13 +5,16 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "app/uExeInterface.h"
 #include "audio/uZEZadede.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelTab.h"
+#include "platform/Places.h"
 #include "platform/SharedBlock.h"
 #include "tests/mainwindow/MainWindowSupport.h"
 
@@ -104,6 +107,51 @@ TEST_F(HostLink, NoSkinAnywhereIsFatal) {
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral(u"加载皮肤失败!"));
     EXPECT_EQ(boxes.shown[0].caption, QStringLiteral(u"出错啦"));
     EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Error);
+}
+
+TEST_F(HostLink, AReadOnlyProgramFolderKeepsTheUsersFilesInTheUsersPlaces) {
+    // An installed copy: the program folder is only read; no SkinRes.skn there, so the skin comes
+    // from the user's own skin folder.
+    QTemporaryDir program, user;
+    const QString folder = program.path() + QLatin1Char('/');
+    platform::TPlaces places;
+    places.Program = folder;
+    places.Settings = user.filePath(QStringLiteral("config/"));
+    places.Temporary = user.filePath(QStringLiteral("run/"));
+    places.Rings = user.filePath(QStringLiteral("Music/Ringtones/"));
+    places.UserSkins = user.filePath(QStringLiteral("skins/"));
+    places.UserData = user.filePath(QStringLiteral("data/"));
+    places.ReadOnlyProgram = true;
+    for (const QString& d : {places.Settings, places.Temporary, places.UserSkins, places.UserData})
+        QDir().mkpath(d);
+    platform::SetPlacesOf(folder, places);
+    const QString skin = places.UserSkins + QStringLiteral("Mine.zip");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/Skins/VornDark.zip"), skin));
+    TExeInterfaceBlock block{};
+    ReadExeInterface(block);
+    std::fill(std::begin(block.SkinFile), std::end(block.SkinFile), char16_t(0));
+    WriteExeInterface(block, EIS_ALL_BUT_OWNED);
+
+    QTemporaryDir songs;
+    const QString song = songs.filePath(QStringLiteral("song.wav"));
+    ASSERT_TRUE(MakeSong(song, 2, 8000, 1));
+    {
+        TfrmRingMain window(
+            {folder, folder + QStringLiteral("vorntone"), user.filePath(QStringLiteral("Desktop"))});
+        window.show();
+        ASSERT_TRUE(SkinManager()->CurrentSkin());
+        EXPECT_EQ(SkinManager()->CurrentSkin()->Path, skin);
+        EXPECT_EQ(window.TempRingFile(), places.Temporary + QStringLiteral("$Mirelo_Temp_Ring.mp3"));
+        EXPECT_EQ(window.SkinTemplateFile(), places.UserData + QStringLiteral("vorntone_Skin.xml"));
+        window.OpenSong(song);
+        // With no removable disk attached, the save dialog starts in the user's ring folder.
+        if (FindDefaultSaveDir().isEmpty()) EXPECT_EQ(window.DefaultSaveDir(), places.Rings);
+    }
+    // The one song opened, counted in the user's settings folder.
+    QFile usage(places.Settings + QStringLiteral("klingmo.dat"));
+    ASSERT_TRUE(usage.open(QIODevice::ReadOnly));
+    EXPECT_EQ(usage.readAll(), QByteArray("\xE9\x03\x01\x00", 4));
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 TEST_F(HostLink, SecondStartBringsTheFirstForwardAndExits) {

@@ -914,6 +914,16 @@ TEST_F(MainWindow, HostCommand) {
     EXPECT_EQ(window->SongFile(), song);
 }
 
+TEST_F(MainWindow, ASecondStartsSongWhoseNameTheHostCannotCarryOpens) {
+    // A name outside the system code page comes as UTF-8 under its own tag.
+    const QString song = Song(QStringLiteral(u"Gőz 🎵.wav"), 1, 8000, 1);
+    window->HostOpenCommand(kOpenSongUtf8, song.toUtf8());
+    EXPECT_EQ(window->SongFile(), song);
+    // Empty, it opens nothing.
+    window->HostOpenCommand(kOpenSongUtf8, QByteArray());
+    EXPECT_EQ(window->SongFile(), song);
+}
+
 // ---- the usage file ----------------------------------------------------------------------------
 
 TEST_F(MainWindow, UsageFileAfterAScriptedSession) {

@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QUuid>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/SharedBlock.h"
@@ -136,4 +138,133 @@ TEST(WindowChannel, GarbageAndAbsurdLengthsAreDroppedAndTheWindowStaysUsable) {
     EXPECT_EQ(RunPeer({"copydata", QString::number(endpoint.Handle()), "1", "ok"}), 0);
     Pump([&] { return copies == 1; });
     EXPECT_EQ(copies, 1);
+}
+
+// ---- another user on the same machine -------------------------------------------------------
+// Abstract socket names and shared memory names are open to every user. These run a second user
+// (nobody) with plain Python, which knows nothing of our code; they need root to switch users.
+
+namespace {
+constexpr char kOtherUser[] = "65534";
+
+// Python as another user; its standard output is returned once it ends.
+QProcess* StartAsOtherUser(const QString& script) {
+    auto* p = new QProcess;
+    p->start(QStringLiteral("setpriv"),
+             {QStringLiteral("--reuid=%1").arg(kOtherUser), QStringLiteral("--regid=%1").arg(kOtherUser),
+              QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+              script});
+    return p;
+}
+
+bool CanActAsOtherUser() {
+    return geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/python3")) &&
+           QProcess::execute(QStringLiteral("setpriv"),
+                             {QStringLiteral("--reuid=65534"), QStringLiteral("true")}) == 0;
+}
+} // namespace
+
+TEST(WindowChannel, AnotherUsersConnectionIsRefused) {
+    EnsureApp();
+    if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root, setpriv and /usr/bin/python3";
+    platform::TWindowEndpoint endpoint;
+    ASSERT_NE(endpoint.Handle(), 0u);
+    int messages = 0;
+    endpoint.OnMessage = [&](uint32_t, uintptr_t, intptr_t) { ++messages; };
+    // A well-formed post frame under our name, from nobody.
+    const QString script =
+        QStringLiteral("import socket, struct, time\n"
+                       "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                       "s.connect(b'\\0vorntone-window-%1-%2')\n"
+                       "s.sendall(struct.pack('<IIIQqI', 0x4D575456, 1, 0xB801, 7, -3, 0))\n"
+                       "time.sleep(0.5)\n"
+                       "print('sent', flush=True)\n")
+            .arg(getuid())
+            .arg(endpoint.Handle());
+    std::unique_ptr<QProcess> other(StartAsOtherUser(script));
+    Pump([&] { return other->state() == QProcess::NotRunning; });
+    EXPECT_EQ(other->readAllStandardOutput().trimmed(), QByteArray("sent"))
+        << other->readAllStandardError().data();
+    vt_test::Pump(200);
+    EXPECT_EQ(messages, 0);
+    // Our own user still gets through.
+    EXPECT_EQ(RunPeer({"post", QString::number(endpoint.Handle()), QString::number(0xB801), "1", "2"}), 0);
+    Pump([&] { return messages == 1; });
+    EXPECT_EQ(messages, 1);
+}
+
+TEST(WindowChannel, AnotherUsersListenerUnderOurNameIsNoWindow) {
+    EnsureApp();
+    if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root, setpriv and /usr/bin/python3";
+    const platform::WindowHandle handle = 0xFFFF0000u | (static_cast<uint32_t>(getpid()) & 0xFFFF);
+    // Counts what each connection sends it, until told to stop.
+    const QString script = QStringLiteral("import socket, sys, select\n"
+                                          "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                                          "s.bind(b'\\0vorntone-window-%1-%2')\n"
+                                          "s.listen(8)\n"
+                                          "print('ready', flush=True)\n"
+                                          "while True:\n"
+                                          "    r, _, _ = select.select([s, sys.stdin], [], [], 10)\n"
+                                          "    if not r or sys.stdin in r: break\n"
+                                          "    c, _ = s.accept()\n"
+                                          "    c.settimeout(1)\n"
+                                          "    n = 0\n"
+                                          "    try:\n"
+                                          "        while True:\n"
+                                          "            d = c.recv(4096)\n"
+                                          "            if not d: break\n"
+                                          "            n += len(d)\n"
+                                          "    except Exception: pass\n"
+                                          "    print('connection', n, flush=True)\n")
+                               .arg(getuid())
+                               .arg(handle);
+    std::unique_ptr<QProcess> other(StartAsOtherUser(script));
+    QByteArray seen;
+    const auto lines = [&] { return seen.split('\n'); };
+    ASSERT_TRUE(vt_test::WaitUntil(
+        [&] {
+            seen += other->readAllStandardOutput();
+            return seen.contains("ready\n");
+        },
+        10000))
+        << other->readAllStandardError().data();
+    EXPECT_FALSE(platform::IsWindow(handle));
+    EXPECT_FALSE(platform::PostMessageTo(handle, 0xB801, 0, 0));
+    EXPECT_FALSE(platform::SendCopyData(handle, 1, QByteArray("/home/me/song.mp3")));
+    // Each attempt connected, found a stranger and left without a byte.
+    vt_test::WaitUntil(
+        [&] {
+            seen += other->readAllStandardOutput();
+            return seen.count("connection") >= 3;
+        },
+        10000);
+    EXPECT_EQ(lines(), QByteArrayList({"ready", "connection 0", "connection 0", "connection 0", ""}));
+    other->write("stop\n");
+    other->closeWriteChannel();
+    other->waitForFinished(5000);
+}
+
+TEST(SharedBlock, ABlockAnotherUserMadeUnderOurNameIsRefused) {
+    EnsureApp();
+    if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root, setpriv and /usr/bin/python3";
+    const QString name = UniqueName();
+    const QString file =
+        QStringLiteral("/dev/shm") + QString::fromStdString(platform::TSharedBlock::PosixName(name));
+    const QString script = QStringLiteral("import os\n"
+                                          "f = open('%1', 'wb')\n"
+                                          "f.write(bytes(4096))\n"
+                                          "f.close()\n"
+                                          "os.chmod('%1', 0o666)\n")
+                               .arg(file);
+    std::unique_ptr<QProcess> other(StartAsOtherUser(script));
+    ASSERT_TRUE(other->waitForFinished(10000));
+    ASSERT_EQ(other->exitCode(), 0) << other->readAllStandardError().data();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    platform::TSharedBlock block;
+    EXPECT_FALSE(block.Open(name, 4));
+    EXPECT_FALSE(block.Create(name, 4));
+    EXPECT_FALSE(block.IsOpen());
+    // Refusing it did not remove it either: that is its owner's business.
+    EXPECT_TRUE(QFileInfo::exists(file));
+    QFile::remove(file);
 }

@@ -2,6 +2,9 @@
 #include "service/AudioSniff.h"
 #include "tests/service/ServiceTestSupport.h"
 
+#include <QFile>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,11 +34,23 @@ TEST(AudioSniff, TellsRingsByContent) {
         {"float WAVE", "f.wav", {"-c:a", "pcm_f32le"}, RingKind::None},
         {"MP2 (layer II)", "g.mp2", {"-c:a", "mp2"}, RingKind::None},
         {"FLAC", "h.flac", {"-c:a", "flac"}, RingKind::None},
-        {"Ogg Vorbis", "i.ogg", {"-c:a", "libvorbis"}, RingKind::None},
+        {"Ogg Vorbis", "i.ogg", {"-c:a", "libvorbis"}, RingKind::Ogg},
+        {"Ogg Opus", "j.opus", {"-c:a", "libopus", "-b:a", "32k"}, RingKind::Ogg},
+        {"FLAC in Ogg", "k.oga", {"-c:a", "flac"}, RingKind::None},
+        {"iPhone ring (AAC, ipod muxer)",
+         "l.m4r",
+         {"-c:a", "aac", "-b:a", "96k", "-f", "ipod"},
+         RingKind::M4r},
+        {"AAC in MP4", "m.m4a", {"-c:a", "aac", "-b:a", "64k"}, RingKind::M4r},
+        {"AAC in MP4 with the index first",
+         "n.m4a",
+         {"-c:a", "aac", "-movflags", "+faststart"},
+         RingKind::M4r},
+        {"MP3 in MP4", "o.mp4", {"-c:a", "libmp3lame"}, RingKind::None},
+        {"ADTS AAC without a container", "p.aac", {"-c:a", "aac"}, RingKind::None},
     };
     for (const SniffCase& c : cases) {
         const QByteArray bytes = vt_test::MakeAudio(dir.path(), QString::fromLatin1(c.file), 1.0, c.args);
-        if (bytes.isEmpty() && QByteArray(c.file).endsWith(".ogg")) continue; // ffmpeg built without Vorbis
         ASSERT_FALSE(bytes.isEmpty()) << c.name;
         EXPECT_EQ(SniffRingKind(bytes), c.expected) << c.name;
     }
@@ -67,6 +82,46 @@ TEST(AudioSniff, RefusesWhatOnlyLooksLikeAudio) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SniffRingKind(c.bytes), RingKind::None) << c.name;
+}
+
+TEST(AudioSniff, RefusesDamagedM4rAndOgg) {
+    QTemporaryDir dir;
+    const QByteArray m4r = vt_test::MakeAudio(dir.path(), QStringLiteral("a.m4r"), 1.0,
+                                              {"-c:a", "aac", "-b:a", "64k", "-f", "ipod"});
+    const QByteArray ogg =
+        vt_test::MakeAudio(dir.path(), QStringLiteral("a.ogg"), 1.0, {"-c:a", "libvorbis"});
+    ASSERT_EQ(SniffRingKind(m4r), RingKind::M4r);
+    ASSERT_EQ(SniffRingKind(ogg), RingKind::Ogg);
+    // A film with sound: an MPEG-4 file, but not a ring.
+    const QString film = dir.filePath(QStringLiteral("film.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:duration=1", "-f",
+                  "lavfi", "-i", "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac", "-shortest", film});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    QFile filmFile(film);
+    ASSERT_TRUE(filmFile.open(QIODevice::ReadOnly));
+    QByteArray flipped = ogg;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"M4R cut short", m4r.left(m4r.size() - 100)},
+        {"M4R with bytes after its last box", m4r + QByteArray("trailing")},
+        {"MP4 film with a picture track", filmFile.readAll()},
+        {"Ogg cut short", ogg.left(ogg.size() - 10)},
+        {"Ogg without its last page", ogg.left(ogg.lastIndexOf("OggS"))},
+        {"Ogg with one bit flipped", flipped},
+        {"Ogg with bytes after its last page", ogg + QByteArray("OggS")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SniffRingKind(c.bytes), RingKind::None) << c.name;
+    EXPECT_STREQ(RingKindMimeType(RingKind::M4r), "audio/mp4");
+    EXPECT_STREQ(RingKindMimeType(RingKind::Ogg), "audio/ogg");
+    EXPECT_EQ(RingKindFromExtension(QStringLiteral("m4r")), RingKind::M4r);
+    EXPECT_EQ(RingKindFromExtension(QStringLiteral("ogg")), RingKind::Ogg);
+    EXPECT_EQ(RingKindFromExtension(QStringLiteral("exe")), RingKind::None);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -25,8 +26,10 @@ protected:
         data_ = dir_.path() + QStringLiteral("/data");
         if (GetParam() == Backend::Postgres) {
             QString why;
-            cluster_ = PgCluster::Start(&why);
-            if (!cluster_) GTEST_SKIP() << why.toStdString();
+            bool missing = false;
+            cluster_ = PgCluster::Start(&why, &missing);
+            if (!cluster_ && missing) GTEST_SKIP() << why.toStdString();
+            ASSERT_TRUE(cluster_) << why.toStdString();
             database_ = cluster_->NewDatabase(QStringLiteral("vt_rings"));
             ASSERT_FALSE(database_.isEmpty());
         }
@@ -75,6 +78,39 @@ protected:
         return files;
     }
 
+    // Distinct ring files kept: in the folder with SQLite, in the database (as psql sees it) with
+    // PostgreSQL, where the folder stays empty.
+    int StoredCopies() {
+        if (!cluster_) return int(StoredFiles().size());
+        EXPECT_TRUE(StoredFiles().isEmpty()) << StoredFiles().join(u' ').toStdString();
+        return Sql(QStringLiteral("SELECT count(*) FROM ring_bytes")).toInt();
+    }
+
+    QString Sql(const QString& sql) {
+        bool ok = false;
+        const QString out = cluster_->Psql(QStringLiteral("vt_rings"), sql, &ok);
+        EXPECT_TRUE(ok) << out.toStdString();
+        return out;
+    }
+
+    // The stored copy of a ring, read back past the service: the file, or the database row.
+    QByteArray StoredBytes(const QByteArray& md5) {
+        if (cluster_) {
+            // PostgreSQL's own md5() and length() of what it holds, against md5sum's digest.
+            const QString row = Sql(
+                QStringLiteral("SELECT md5(bytes) || ' ' || length(bytes) FROM ring_bytes WHERE md5 = '%1'")
+                    .arg(QString::fromLatin1(md5)));
+            const QString hex =
+                Sql(QStringLiteral("SELECT encode(bytes, 'hex') FROM ring_bytes WHERE md5 = '%1'")
+                        .arg(QString::fromLatin1(md5)));
+            EXPECT_TRUE(row.startsWith(QString::fromLatin1(md5) + u' ')) << row.toStdString();
+            return QByteArray::fromHex(hex.toLatin1());
+        }
+        QFile stored(data_ + QStringLiteral("/rings/") + QString::fromLatin1(md5.left(2)) + u'/' +
+                     QString::fromLatin1(md5));
+        return stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    }
+
     QTemporaryDir dir_;
     QString data_;
     std::unique_ptr<PgCluster> cluster_;
@@ -100,10 +136,7 @@ TEST_P(RingServiceTest, UploadRoundTrip) {
     const QString id = Utf8(reply.body);
 
     // Kept once, under its MD5, byte for byte.
-    QFile stored(data_ + QStringLiteral("/rings/") + QString::fromLatin1(md5.left(2)) + u'/' +
-                 QString::fromLatin1(md5));
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll(), mp3);
+    EXPECT_EQ(StoredBytes(md5), mp3);
 
     const HttpReply download = HttpGet(Url(QStringLiteral("/ring/%1/download").arg(id)));
     EXPECT_EQ(download.status, 200);
@@ -139,7 +172,8 @@ TEST_P(RingServiceTest, UploadRoundTrip) {
         HttpGet(Url(QStringLiteral("/tophone?ring=%1&phone=13800138000&from=2009").arg(id)));
     EXPECT_EQ(phone.status, 200);
     const QString downloadUrl = Url(QStringLiteral("/ring/%1/download").arg(id));
-    EXPECT_TRUE(Utf8(phone.body).contains(QStringLiteral("正在发往 13800138000")));
+    // The page offers a QR code for the phone; nothing is sent to the number itself.
+    EXPECT_TRUE(Utf8(phone.body).contains(QStringLiteral("请用手机 13800138000 扫描下面的二维码")));
     EXPECT_TRUE(Utf8(phone.body).contains(QStringLiteral("href=\"%1\"").arg(downloadUrl)));
     EXPECT_TRUE(Utf8(phone.body).contains(QStringLiteral("<svg class=\"qr\"")));
     EXPECT_EQ(HttpGet(Url(QStringLiteral("/tophone?ring=%1&phone=abc&from=2009").arg(id))).status, 400);
@@ -164,10 +198,15 @@ TEST_P(RingServiceTest, UploadRoundTrip) {
     EXPECT_EQ(HttpGet(Url(QStringLiteral("/ring/%1/download").arg(Utf8(second.body)))).Header("Content-Type"),
               "audio/wav");
 
-    // The same bytes again: a new ring, still one file.
+    // The same upload again is the same ring; the same bytes under another title a new ring of the
+    // same stored file.
     const HttpReply again = Upload(mp3, QStringLiteral("晴天"), QStringLiteral("周杰伦"));
     EXPECT_EQ(again.status, 200);
-    EXPECT_EQ(StoredFiles().size(), 2);
+    EXPECT_EQ(again.body, reply.body);
+    const HttpReply retitled = Upload(mp3, QStringLiteral("晴天 (铃声)"), QStringLiteral("周杰伦"));
+    EXPECT_EQ(retitled.status, 200);
+    EXPECT_NE(retitled.body, reply.body);
+    EXPECT_EQ(StoredCopies(), 2);
     EXPECT_EQ(HttpGet(Url(QStringLiteral("/ring?id=999"))).status, 404);
 
     // Above 1 MB curl asks before it sends the body; the service answers at once rather than letting it wait.
@@ -235,7 +274,7 @@ TEST_P(RingServiceTest, RefusesBadUploadsAndKeepsNothing) {
     EXPECT_EQ(HttpGet(Url(QStringLiteral("/rings/recommended.txt"))).status, 200);
 
     EXPECT_TRUE(HttpGet(Url(QStringLiteral("/rings/recommended.txt"))).body.isEmpty());
-    EXPECT_TRUE(StoredFiles().isEmpty()) << StoredFiles().join(u' ').toStdString();
+    EXPECT_EQ(StoredCopies(), 0);
     EXPECT_EQ(Upload(small, QStringLiteral("晴天"), QStringLiteral("周杰伦")).status, 200);
 }
 
@@ -359,11 +398,208 @@ TEST_P(RingServiceTest, BrowseAndSearch) {
     const HttpReply help = HttpGet(Url(QStringLiteral("/tonehall/help/index.html")));
     EXPECT_EQ(help.status, 200);
     EXPECT_TRUE(Utf8(help.body).contains(QStringLiteral("铃声制作帮助")));
+    // The buttons as the main window captions them, the four formats, the QR code of the result page,
+    // and the keyboard's section.
+    for (const QString& text :
+         {QStringLiteral("“添加歌曲”"), QStringLiteral("“播放歌曲”"), QStringLiteral("“设置起点”"),
+          QStringLiteral("“设置终点”"), QStringLiteral("“试听铃声”"), QStringLiteral("“推荐片段”"),
+          QStringLiteral("“保存铃声”"), QStringLiteral("“标准响度”"), QStringLiteral("“保存并发送到手机”"),
+          QStringLiteral("“保存到个人空间”"), QStringLiteral("<b>M4R</b>"), QStringLiteral("<b>OGG</b>"),
+          QStringLiteral("<b>二维码</b>"), QStringLiteral("<h2>键盘</h2>"),
+          QStringLiteral("<th>Ctrl+Shift+S</th>")})
+        EXPECT_TRUE(Utf8(help.body).contains(text)) << text.toStdString();
+    for (const QString& stale :
+         {QStringLiteral("“打开”"), QStringLiteral("“试听”"), QStringLiteral("发到您输入的手机号码")})
+        EXPECT_FALSE(Utf8(help.body).contains(stale)) << stale.toStdString();
     const HttpReply error = HttpGet(Url(QStringLiteral("/apperror.html")));
     EXPECT_EQ(error.status, 200);
     EXPECT_TRUE(Utf8(error.body).contains(QStringLiteral("出错啦")));
-    EXPECT_EQ(HttpGet(Url(QStringLiteral("/static/site.css"))).Header("Content-Type"),
-              "text/css; charset=utf-8");
+    const HttpReply css = HttpGet(Url(QStringLiteral("/static/site.css")));
+    EXPECT_EQ(css.Header("Content-Type"), "text/css; charset=utf-8");
+    // A viewer (or an embedding program with a dark skin) that asks for dark pages gets them.
+    EXPECT_TRUE(css.body.contains("@media (prefers-color-scheme:dark){:root{"));
+    EXPECT_TRUE(
+        Utf8(help.body).contains(QStringLiteral("<meta name=\"color-scheme\" content=\"light dark\">")));
+}
+
+TEST_P(RingServiceTest, TakesM4rAndOggRingsAndServesThemWithTheirTypes) {
+    ASSERT_TRUE(Start({QStringLiteral("--no-seed")}));
+    const struct {
+        const char* file;
+        QStringList args;
+        QByteArray type;
+        QByteArray extension;
+    } cases[] = {
+        {"ring.m4r", {"-c:a", "aac", "-b:a", "96k", "-f", "ipod"}, "audio/mp4", ".m4r"},
+        {"ring.ogg", {"-c:a", "libvorbis", "-q:a", "3"}, "audio/ogg", ".ogg"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = MakeAudio(dir_.path(), QString::fromLatin1(c.file), 2.0, c.args);
+        ASSERT_FALSE(bytes.isEmpty()) << c.file;
+        const HttpReply up = Upload(bytes, QStringLiteral("晴天"), QStringLiteral("周杰伦"));
+        ASSERT_EQ(up.status, 200) << c.file << ": " << up.body.constData();
+        const HttpReply down = HttpGet(Url(QStringLiteral("/ring/%1/download").arg(Utf8(up.body))));
+        EXPECT_EQ(down.status, 200) << c.file;
+        EXPECT_EQ(down.body, bytes) << c.file;
+        EXPECT_EQ(down.Header("Content-Type"), c.type) << c.file;
+        EXPECT_TRUE(down.Header("Content-Disposition").contains("ring" + up.body + c.extension + '"'))
+            << down.Header("Content-Disposition").constData();
+        EXPECT_EQ(HttpGet(Url(QStringLiteral("/ring/%1/audio").arg(Utf8(up.body))), "0-99").body,
+                  bytes.left(100));
+        const QString page = Utf8(HttpGet(Url(QStringLiteral("/ring?id=%1").arg(Utf8(up.body)))).body);
+        EXPECT_TRUE(page.contains(QString::fromLatin1(c.extension.mid(1).toUpper()))) << c.file;
+    }
+}
+
+TEST_P(RingServiceTest, KeptAliveConnectionTakesManyUploads) {
+    ASSERT_TRUE(Start({QStringLiteral("--no-seed")}));
+    const QByteArray ring = Mp3(62.0, 128); // about 1 MB, as large as the program sends
+    ASSERT_GT(ring.size(), 950 * 1024);
+    HttpSession session;
+    for (int i = 0; i < 5; ++i) {
+        const HttpReply reply = session.PostUpload(Url(QStringLiteral("/upload")),
+                                                   {{"VornID", "0"},
+                                                    {"IsSpace", "1"},
+                                                    {"HashName", Md5Hex(ring)},
+                                                    {"Song", "song " + QByteArray::number(i)},
+                                                    {"Singer", ""},
+                                                    {"SongTime", "62"},
+                                                    {"SongSize", "1000"},
+                                                    {"SongTone", "128"},
+                                                    {"UserIP", kLocalIp}},
+                                                   ring, "ring.mp3");
+        EXPECT_EQ(reply.status, 200) << i << ": " << reply.body.constData() << reply.error.toStdString();
+        // One connection for all five.
+        if (i > 0) {
+            EXPECT_EQ(reply.newConnections, 0) << i;
+        }
+    }
+    EXPECT_EQ(session.Get(Url(QStringLiteral("/rings/recommended.txt"))).body.count("\r\n"), 5);
+}
+
+// A chunked body carries no length up front: it is refused at the chunk that passes the limit.
+TEST_P(RingServiceTest, ChunkedBodyIsRefusedAtTheLimit) {
+    ASSERT_TRUE(
+        Start({QStringLiteral("--no-seed"), QStringLiteral("--max-ring-bytes"), QStringLiteral("100000")}));
+    const qint64 limit = 100000 + 64 * 1024; // the ring and room for the text fields
+    RawConnection connection(service_.Port());
+    ASSERT_TRUE(connection.IsOpen());
+    ASSERT_TRUE(
+        connection.Send("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                        "boundary=zz\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const QByteArray chunk(16 * 1024, 'x');
+    qint64 sent = 0;
+    QByteArray answer;
+    bool closed = false;
+    // Each chunk is given time to be read before the next: what was sent when the answer came is
+    // what the service had to take in.
+    while (sent < 20 * limit && answer.isEmpty() && !closed) {
+        if (!connection.Send(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n")) break;
+        sent += chunk.size();
+        answer = connection.Receive(sent > limit ? 3000 : 20, &closed);
+    }
+    answer += connection.Receive(2000, &closed);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).constData();
+    EXPECT_LE(sent, limit + chunk.size());
+    EXPECT_GT(sent, limit);
+    // A chunk that declares more than the limit is refused before any of its data.
+    RawConnection second(service_.Port());
+    ASSERT_TRUE(second.Send("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            QByteArray::number(limit + 1, 16) + "\r\n"));
+    EXPECT_TRUE(second.Receive(5000, &closed).startsWith("HTTP/1.1 413"));
+    // The service carries on.
+    EXPECT_EQ(HttpGet(Url(QStringLiteral("/rings/recommended.txt"))).status, 200);
+}
+
+TEST_P(RingServiceTest, TricklingClientIsDropped) {
+    ASSERT_TRUE(
+        Start({QStringLiteral("--no-seed"), QStringLiteral("--request-timeout"), QStringLiteral("2")}));
+    const QByteArray request =
+        "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+        "boundary=zz\r\nContent-Length: 1000\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray head; // sent at once, then one byte a second
+    } cases[] = {{"header", QByteArray()}, {"body", request}};
+    for (const auto& c : cases) {
+        RawConnection connection(service_.Port());
+        ASSERT_TRUE(connection.IsOpen());
+        ASSERT_TRUE(connection.Send(c.head));
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray answer;
+        bool closed = false;
+        const QByteArray trickle = c.head.isEmpty() ? request : QByteArray(1000, 'x');
+        for (qsizetype i = 0; i < trickle.size() && !closed && clock.elapsed() < 15000; ++i) {
+            if (!connection.Send(trickle.mid(i, 1))) break;
+            answer += connection.Receive(1000, &closed);
+        }
+        answer += connection.Receive(3000, &closed);
+        EXPECT_TRUE(closed) << c.name;
+        EXPECT_LT(clock.elapsed(), 10000) << c.name;
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 408")) << c.name << ": " << answer.constData();
+    }
+    // A connection left idle is closed too, and the service still answers others.
+    RawConnection idle(service_.Port());
+    bool closed = false;
+    idle.Receive(5000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(HttpGet(Url(QStringLiteral("/rings/recommended.txt"))).status, 200);
+}
+
+TEST_P(RingServiceTest, UploadRateIsLimitedPerClient) {
+    ASSERT_TRUE(Start({QStringLiteral("--no-seed"), QStringLiteral("--upload-rate"), QStringLiteral("3"),
+                       QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1")}));
+    const QByteArray ring = Mp3(1.0, 32);
+    const auto upload = [&](int i, const QByteArray& forwardedFor = {}) {
+        QList<QByteArray> headers;
+        if (!forwardedFor.isEmpty()) headers.append("X-Forwarded-For: " + forwardedFor);
+        return PostUpload(Url(QStringLiteral("/upload")),
+                          {{"VornID", "0"},
+                           {"IsSpace", "1"},
+                           {"HashName", Md5Hex(ring)},
+                           {"Song", "song " + QByteArray::number(i)},
+                           {"Singer", ""},
+                           {"SongTime", "1"},
+                           {"SongSize", "1"},
+                           {"SongTone", "32"},
+                           {"UserIP", kLocalIp}},
+                          ring, "ring.mp3", headers);
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(upload(i).status, 200) << i;
+    const HttpReply refused = upload(3);
+    EXPECT_EQ(refused.status, 429);
+    const int retryAfter = refused.Header("Retry-After").toInt();
+    EXPECT_GE(retryAfter, 1);
+    EXPECT_LE(retryAfter, 60);
+    // Another client behind the trusted balancer has its own count; what a client writes before the
+    // balancer's own entry is not believed.
+    EXPECT_EQ(upload(4, "198.51.100.7").status, 200);
+    EXPECT_EQ(upload(5, "127.0.0.1, 198.51.100.8").status, 200);
+    EXPECT_EQ(upload(6, "198.51.100.7").status, 200);
+    EXPECT_EQ(upload(7, "198.51.100.7").status, 200);
+    EXPECT_EQ(upload(8, "198.51.100.7").status, 429);
+    EXPECT_EQ(upload(9).status, 429);
+    // Reading is never limited.
+    EXPECT_EQ(HttpGet(Url(QStringLiteral("/rings/recommended.txt"))).body.count("\r\n"), 7);
+}
+
+// Parts that overlapped each other once made a 260 KB body cost gigabytes.
+TEST_P(RingServiceTest, OverlappingFormPartsCostNoMemory) {
+    ASSERT_TRUE(Start({QStringLiteral("--no-seed")}));
+    ASSERT_EQ(HttpGet(Url(QStringLiteral("/rings/recommended.txt"))).status, 200);
+    const qint64 before = service_.PeakMemoryKiB();
+    ASSERT_GT(before, 0);
+    QByteArray body = "--B";
+    for (int i = 0; i < 37000; ++i)
+        body += "\r\n\r\n--B";
+    body += "--";
+    ASSERT_GT(body.size(), 250 * 1024);
+    const HttpReply reply = PostRaw(Url(QStringLiteral("/upload")), "multipart/form-data; boundary=B", body);
+    EXPECT_EQ(reply.status, 400) << reply.error.toStdString();
+    const qint64 after = service_.PeakMemoryKiB();
+    EXPECT_LT(after - before, 100 * 1024) << before << " KiB before, " << after << " KiB after";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, RingServiceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
@@ -371,42 +607,109 @@ INSTANTIATE_TEST_SUITE_P(Storage, RingServiceTest, ::testing::Values(Backend::Sq
                              return std::string(info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL");
                          });
 
-// Several instances behind a load balancer: one database, one shared ring folder.
-TEST(RingServicePostgres, TwoInstancesShareOneDatabase) {
+// Ring files an instance kept in its folder (before they moved into the database) are brought in
+// when it first starts on PostgreSQL, and served from there by any instance.
+TEST(RingServicePostgres, ImportsTheRingFolderIntoTheDatabase) {
     QString why;
-    auto cluster = PgCluster::Start(&why);
-    if (!cluster) GTEST_SKIP() << why.toStdString();
-    const QString database = cluster->NewDatabase(QStringLiteral("vt_shared"));
+    bool missing = false;
+    auto cluster = PgCluster::Start(&why, &missing);
+    if (!cluster && missing) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(cluster) << why.toStdString();
+    const QString database = cluster->NewDatabase(QStringLiteral("vt_import"));
     ASSERT_FALSE(database.isEmpty());
     QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/shared");
-    ServiceProcess first, second;
-    QString error;
-    // The second finds the schema and the seed rings in place and adds neither again.
-    ASSERT_TRUE(first.Start(data, {QStringLiteral("--database"), database}, &error)) << error.toStdString();
-    ASSERT_TRUE(second.Start(data, {QStringLiteral("--database"), database}, &error)) << error.toStdString();
-    const QByteArray listFirst = HttpGet(first.Url(QStringLiteral("/rings/recommended.txt"))).body;
-    EXPECT_EQ(listFirst.count("\r\n"), 6);
+    const QString data = dir.path() + QStringLiteral("/old");
+    const QByteArray ring = MakeAudio(dir.path(), QStringLiteral("old.mp3"), 1.0, {"-c:a", "libmp3lame"});
+    const QByteArray md5 = Md5Hex(ring);
+    {
+        ServiceProcess first;
+        ASSERT_TRUE(
+            first.Start(data, {QStringLiteral("--database"), database, QStringLiteral("--no-seed")}, &why))
+            << why.toStdString();
+    }
+    // What the earlier instance left: a row in the database, the file in DIR/rings/<2>/<md5>.
+    bool ok = false;
+    cluster->Psql(
+        QStringLiteral("vt_import"),
+        QStringLiteral("INSERT INTO rings (md5, kind, size, song, singer, seconds, tone, vorn_id, user_ip, "
+                       "remote_ip, machine, is_space, uploaded_at) VALUES ('%1', 'mp3', %2, '旧铃声', '', 1, "
+                       "64, '0', '', '127.0.0.1', 'old', 1, 1700000000)")
+            .arg(QString::fromLatin1(md5))
+            .arg(ring.size()),
+        &ok);
+    ASSERT_TRUE(ok);
+    const QString folder = data + QStringLiteral("/rings/") + QString::fromLatin1(md5.left(2));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + u'/' + QString::fromLatin1(md5));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ring);
+    file.close();
 
-    const QByteArray wav = MakeAudio(dir.path(), QStringLiteral("w.wav"), 1.0, {"-c:a", "pcm_s16le"});
-    const HttpReply up = PostUpload(first.Url(QStringLiteral("/upload")),
+    ServiceProcess upgraded, other;
+    ASSERT_TRUE(
+        upgraded.Start(data, {QStringLiteral("--database"), database, QStringLiteral("--no-seed")}, &why))
+        << why.toStdString();
+    ASSERT_TRUE(other.Start(dir.path() + QStringLiteral("/empty"),
+                            {QStringLiteral("--database"), database, QStringLiteral("--no-seed")}, &why))
+        << why.toStdString();
+    EXPECT_EQ(cluster->Psql(QStringLiteral("vt_import"),
+                            QStringLiteral("SELECT md5(bytes) FROM ring_bytes WHERE md5 = '%1'")
+                                .arg(QString::fromLatin1(md5))),
+              QString::fromLatin1(md5));
+    const QString id = cluster->Psql(QStringLiteral("vt_import"), QStringLiteral("SELECT id FROM rings"));
+    EXPECT_EQ(HttpGet(other.Url(QStringLiteral("/ring/%1/download").arg(id))).body, ring);
+    // Done once: the folder is kept aside under another name.
+    EXPECT_FALSE(QDir(data + QStringLiteral("/rings")).exists());
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/rings.imported/") + QString::fromLatin1(md5.left(2)) +
+                              u'/' + QString::fromLatin1(md5)));
+}
+
+// The database goes away under a running instance and comes back: the instance says it is
+// unavailable meanwhile, then serves again on a new connection without being restarted.
+TEST(RingServicePostgres, ReconnectsWhenTheDatabaseComesBack) {
+    QString why;
+    bool missing = false;
+    auto cluster = PgCluster::Start(&why, &missing);
+    if (!cluster && missing) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(cluster) << why.toStdString();
+    const QString database = cluster->NewDatabase(QStringLiteral("vt_restart"));
+    ASSERT_FALSE(database.isEmpty());
+    QTemporaryDir dir;
+    ServiceProcess service;
+    ASSERT_TRUE(
+        service.Start(dir.path() + QStringLiteral("/data"), {QStringLiteral("--database"), database}, &why))
+        << why.toStdString();
+    const QByteArray list = HttpGet(service.Url(QStringLiteral("/rings/recommended.txt"))).body;
+    ASSERT_EQ(list.count("\r\n"), 6);
+
+    ASSERT_TRUE(cluster->Stop());
+    const HttpReply down = HttpGet(service.Url(QStringLiteral("/rings/recommended.txt")));
+    EXPECT_EQ(down.status, 503) << down.body.constData();
+    EXPECT_EQ(down.Header("Retry-After"), "5");
+    EXPECT_EQ(HttpGet(service.Url(QStringLiteral("/ring/1/download"))).status, 503);
+
+    ASSERT_TRUE(cluster->Restart(&why)) << why.toStdString();
+    EXPECT_EQ(HttpGet(service.Url(QStringLiteral("/rings/recommended.txt"))).body, list);
+    const HttpReply seed = HttpGet(service.Url(QStringLiteral("/ring/1/download")));
+    EXPECT_EQ(seed.status, 200);
+    EXPECT_TRUE(seed.body.startsWith("RIFF"));
+    const QByteArray ring = MakeAudio(dir.path(), QStringLiteral("r.mp3"), 1.0, {"-c:a", "libmp3lame"});
+    const HttpReply up = PostUpload(service.Url(QStringLiteral("/upload")),
                                     {{"VornID", "0"},
                                      {"IsSpace", "1"},
-                                     {"HashName", Md5Hex(wav)},
-                                     {"Song", "晴天"},
-                                     {"Singer", "周杰伦"},
+                                     {"HashName", Md5Hex(ring)},
+                                     {"Song", "after"},
+                                     {"Singer", ""},
                                      {"SongTime", "1"},
                                      {"SongSize", "1"},
                                      {"SongTone", "0"},
                                      {"UserIP", ""}},
-                                    wav, "w.wav");
-    ASSERT_EQ(up.status, 200);
-    const HttpReply fromSecond =
-        HttpGet(second.Url(QStringLiteral("/ring/%1/download").arg(QString::fromUtf8(up.body))));
-    EXPECT_EQ(fromSecond.status, 200);
-    EXPECT_EQ(fromSecond.body, wav);
-    EXPECT_TRUE(HttpGet(second.Url(QStringLiteral("/rings/recommended.txt")))
-                    .body.contains(up.body + ";晴天;周杰伦;"));
+                                    ring, "r.mp3");
+    EXPECT_EQ(up.status, 200) << up.body.constData();
+    // Stopped a second time: the new connection is re-established just the same.
+    ASSERT_TRUE(cluster->Restart(&why)) << why.toStdString();
+    EXPECT_EQ(HttpGet(service.Url(QStringLiteral("/ring/%1/download").arg(QString::fromUtf8(up.body)))).body,
+              ring);
 }
 
 } // namespace

@@ -45,8 +45,22 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv); // fonts for the captions drawn into the panels
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: vt_skinbuilder <program folder> | --mock <package> <picture.png> [tint]\n");
+                     "usage: vt_skinbuilder <program folder> | --mock <package> <picture.png> [tint]\n"
+                     "       vt_skinbuilder --icons <folder> <name>\n");
         return 2;
+    }
+    if (argc == 4 && QByteArray(argv[1]) == "--icons") {
+        // vt_skinbuilder --icons <folder> <name>: the program's icon in the icon theme's sizes, as
+        // <folder>/<size>x<size>/apps/<name>.png.
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString dir =
+                QStringLiteral("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[2])).arg(size);
+            if (!QDir().mkpath(dir) ||
+                !ProgramIcon(size).save(
+                    QStringLiteral("%1/%2.png").arg(dir, QString::fromLocal8Bit(argv[3]))))
+                return 1;
+        }
+        return 0;
     }
     if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--mock") {
         // vt_skinbuilder --mock <package> <picture.png> [tint as 0xBBGGRR]: the main window as the
