@@ -137,7 +137,9 @@ void TRingMainControls::CreateControls(QWidget* form) {
     cbTailFade = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbTailFade", {3, 68, 74, 19});
     cbTailFade->SetCaption(QStringLiteral(u" 曲尾淡出"));
     edtTailFade = MakeControl<TQelEdit>(tpRingSaveConfig, "edtTailFade", {72, 68, 53, 20});
-    for (TQelCheckButton* c : {cbHeadFade, cbTailFade}) {
+    cbSnapToBeat = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbSnapToBeat", {3, 104, 74, 19});
+    cbSnapToBeat->SetCaption(QStringLiteral(u" 对齐节拍"));
+    for (TQelCheckButton* c : {cbHeadFade, cbTailFade, cbSnapToBeat}) {
         c->SetGroupIndex(2);
         c->setCursor(Qt::PointingHandCursor);
     }

@@ -76,6 +76,7 @@ struct TRingMainControls {
     TQelEdit* edtHeadFade = nullptr;
     TQelCheckButton* cbTailFade = nullptr;
     TQelEdit* edtTailFade = nullptr;
+    TQelCheckButton* cbSnapToBeat = nullptr; // points set by hand land on the nearest note
     TQelComboBox* cbxRingFormat = nullptr;
     TQelLabel* lbRingQuality = nullptr;
     TQelComboBox* cbxRingQuality = nullptr;

@@ -95,9 +95,23 @@ void TRingSection::Forget() {
     cutEnd_ = 0;
 }
 
+int32_t TRingSection::Snapped(int32_t ms) const {
+    if (!snap_) return ms;
+    return snap_(ms).value_or(ms);
+}
+
+// A box stepped by its arrows moves the point a tenth of a second: snapping back to the note it
+// came from would hold it there for good, so only a note ahead in the direction of the move counts.
+int32_t TRingSection::SnappedOnward(int32_t from, int32_t to) const {
+    const int32_t at = Snapped(to);
+    if (to > from && at <= from) return to;
+    if (to < from && at >= from) return to;
+    return at;
+}
+
 TSectionChange TRingSection::SetStartAt(double positionSeconds) {
     TSectionChange change;
-    cutStart_ = static_cast<int32_t>(platform::RoundHalfEven(positionSeconds * 1000));
+    cutStart_ = Snapped(static_cast<int32_t>(platform::RoundHalfEven(positionSeconds * 1000)));
     SetTimeBoxes(TCutPoint::Start, cutStart_);
     if (song_.Duration > 0) {
         const int thumb = ThumbOfMs(cutStart_);
@@ -117,7 +131,7 @@ TSectionChange TRingSection::SetStartAt(double positionSeconds) {
 
 TSectionChange TRingSection::SetEndAt(double positionSeconds) {
     TSectionChange change;
-    cutEnd_ = static_cast<int32_t>(platform::RoundHalfEven(positionSeconds * 1000));
+    cutEnd_ = Snapped(static_cast<int32_t>(platform::RoundHalfEven(positionSeconds * 1000)));
     SetTimeBoxes(TCutPoint::End, cutEnd_);
     if (song_.Duration > 0) change.Thumbs.End = ThumbOfMs(cutEnd_);
     // An end before the start makes the section void there.
@@ -129,8 +143,8 @@ TSectionChange TRingSection::MarkSection(int32_t startMs, int32_t endMs) {
     if (!song_.Loaded) return {};
     const auto songMs = static_cast<int32_t>(platform::RoundHalfEven(song_.Duration * 1000));
     if (endMs < startMs) std::swap(startMs, endMs);
-    cutStart_ = std::clamp(startMs, 0, songMs);
-    cutEnd_ = std::clamp(endMs, 0, songMs);
+    cutStart_ = std::clamp(Snapped(startMs), 0, songMs);
+    cutEnd_ = std::clamp(Snapped(endMs), 0, songMs);
     SetTimeBoxes(TCutPoint::Start, cutStart_);
     SetTimeBoxes(TCutPoint::End, cutEnd_);
     TSectionChange change;
@@ -141,8 +155,15 @@ TSectionChange TRingSection::MarkSection(int32_t startMs, int32_t endMs) {
 }
 
 TSectionChange TRingSection::ThumbsDragged(int startThumb, int endThumb) {
-    cutStart_ = MsOfThumb(startThumb);
-    cutEnd_ = MsOfThumb(endThumb);
+    if (snap_) {
+        // Only the thumb that moved snaps; the other point keeps its time to the millisecond.
+        const auto kept = [this](int thumb, int32_t ms) { return ms >= 0 && thumb == ThumbOfMs(ms); };
+        cutStart_ = kept(startThumb, cutStart_) ? cutStart_ : Snapped(MsOfThumb(startThumb));
+        cutEnd_ = kept(endThumb, cutEnd_) ? cutEnd_ : Snapped(MsOfThumb(endThumb));
+    } else {
+        cutStart_ = MsOfThumb(startThumb);
+        cutEnd_ = MsOfThumb(endThumb);
+    }
     if (cutEnd_ < cutStart_) std::swap(cutStart_, cutEnd_);
     SetTimeBoxes(TCutPoint::Start, cutStart_);
     SetTimeBoxes(TCutPoint::End, cutEnd_);
@@ -190,8 +211,11 @@ TSectionChange TRingSection::BoxChanged(TCutPoint point, TTimeField field) {
 
 TSectionChange TRingSection::MinuteChanged(TCutPoint point) {
     if (!song_.Loaded) return {};
-    const int32_t now =
-        Box(point, TTimeField::Minute).Value * kMsPerMinute + Box(point, TTimeField::Second).Value;
+    int32_t now = Box(point, TTimeField::Minute).Value * kMsPerMinute + Box(point, TTimeField::Second).Value;
+    if (snap_) {
+        now = SnappedOnward(point == TCutPoint::Start ? cutStart_ : cutEnd_, now);
+        SetTimeBoxes(point, now);
+    }
     // A point moved past the other one swaps with it.
     if (point == TCutPoint::Start) {
         if (cutEnd_ < now) {

@@ -4,7 +4,9 @@
 // and forwards what the user does; every rule about the section lives here.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 enum class TCutPoint { Start, End };
 enum class TTimeField { Minute, Second };
@@ -93,6 +95,12 @@ public:
     // A box of the point took a new value (SetBoxes has told it).
     TSectionChange BoxChanged(TCutPoint point, TTimeField field);
 
+    // Where a point set at ms moves to: the nearest note onset, or none to leave it there. Empty
+    // (the default): every point stays exactly where it is set.
+    using TSnap = std::function<std::optional<int32_t>(int32_t ms)>;
+    void SetSnap(TSnap snap) { snap_ = std::move(snap); }
+    bool Snapping() const { return static_cast<bool>(snap_); }
+
     int32_t CutStart() const { return cutStart_; }
     int32_t CutEnd() const { return cutEnd_; }
     const TTimeBox& Box(TCutPoint point, TTimeField field) const;
@@ -124,6 +132,8 @@ private:
     TSectionChange MinuteChanged(TCutPoint point);
     TThumbMoves SyncThumbs() const;
     void SetQualityRate();
+    int32_t Snapped(int32_t ms) const;
+    int32_t SnappedOnward(int32_t from, int32_t to) const;
 
     TSongFacts song_;
     int32_t cutStart_ = 0;
@@ -134,6 +144,7 @@ private:
     int channelChoice_ = 1;
     int32_t ringBitrate_ = 0;
     int32_t sourceBitrate_ = 0;
+    TSnap snap_;
 };
 
 // A time typed into a box: whole minutes, or seconds with up to three decimals (a point, no other

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "audio/uSongScanner.h"
 
@@ -29,6 +30,12 @@ public:
     bool Ready() const { return ready_; }
     // The suggested section of lengthMs; not Found before Ready.
     TChorusSuggestion Suggest(int lengthMs) const;
+
+    // The note onset a point set at ms snaps to, as far as the song is scanned; none when no note
+    // starts near it or there is no song.
+    std::optional<int> NearestOnsetMs(int ms) const {
+        return hasSong_ ? scanner_.NearestOnsetMs(ms) : std::nullopt;
+    }
 
     // The scan ran to the song's end (fired once per song, on the main thread).
     std::function<void()> OnReady;

@@ -257,6 +257,7 @@ void TfrmRingMain::BindEvents() {
     // Which fade is applied is part of the ring too.
     cbHeadFade->OnClick = [this](QObject*) { SettingChanged(); };
     cbTailFade->OnClick = [this](QObject*) { SettingChanged(); };
+    cbSnapToBeat->OnClick = [this](QObject*) { cbSnapToBeatClick(); };
 
     edtSearch->installEventFilter(this);
     // Ahead of every window's own handling, where the close button takes Escape: the main window
@@ -646,6 +647,14 @@ void TfrmRingMain::btnCutEndMinClick() {
 }
 void TfrmRingMain::btnCutEndSecClick() {
     BoxChanged(TCutPoint::End, TTimeField::Second);
+}
+
+// Points set from now on land on the nearest note the scan has found; those already set stay.
+void TfrmRingMain::cbSnapToBeatClick() {
+    if (cbSnapToBeat->Checked())
+        section_.SetSnap([this](int32_t ms) { return overview_->NearestOnsetMs(ms); });
+    else
+        section_.SetSnap({});
 }
 
 // ============================================================================================

@@ -92,6 +92,7 @@ public:
     void btnCutStartSecClick();
     void btnCutEndMinClick();
     void btnCutEndSecClick();
+    void cbSnapToBeatClick();
 
     // --- ring settings ---
     void cbxFormatChange();

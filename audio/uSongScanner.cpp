@@ -109,3 +109,13 @@ TChorusSuggestion TSongScanner::Suggest(int lengthMs) const {
     const int songMs = static_cast<int>(std::llround(format_.Duration * 1000.0));
     return FindChorus(*features_, lengthMs, songMs);
 }
+
+std::optional<int> TSongScanner::NearestOnsetMs(int ms, int withinMs) const {
+    std::shared_ptr<TChorusFeatures> features;
+    {
+        std::lock_guard lock(mutex_);
+        features = features_;
+    }
+    // The onsets keep a lock of their own: the scan's thread adds to them meanwhile.
+    return features ? features->Onsets.NearestMs(ms, withinMs) : std::nullopt;
+}

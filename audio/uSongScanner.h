@@ -3,15 +3,17 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "audio/uChorusFinder.h"
 #include "audio/uWaveformPeaks.h"
 #include "player/ZEZadedeAbi.h"
 
-// Decodes a song once more, at full speed, for what is shown beside it: the waveform overview and
-// the features the chorus suggestion is found from. Runs on a thread of its own and reports
-// nothing: the window reads the overview as it fills and asks for the suggestion once Done.
+// Decodes a song once more, at full speed, for what is shown beside it: the waveform overview, the
+// features the chorus suggestion is found from and the note onsets points snap to. Runs on a thread
+// of its own and reports nothing: the window reads the overview as it fills, asks for onsets at any
+// time and for the suggestion once Done.
 class TSongScanner {
 public:
     TSongScanner();
@@ -30,6 +32,11 @@ public:
     bool Failed() const { return failed_; } // the song did not open
     // The suggestion of lengthMs once Done; not Found before.
     TChorusSuggestion Suggest(int lengthMs) const;
+    // The note onset nearest to ms (song time), at most withinMs before or after it, in ms: where a
+    // point set by hand snaps to (on a bar's or beat's first note, not just before it). None when no
+    // onset is that near, when no song was started, or when the scan has not got as far as
+    // ms + withinMs yet (the point then stays). Any thread, while the scan runs or after.
+    std::optional<int> NearestOnsetMs(int ms, int withinMs = TOnsetDetector::kSnapWithinMs) const;
 
     // Decodes fileName to its end on the calling thread into peaks and features (either may be
     // null). False when the song does not open or cancel is set meanwhile.

@@ -156,6 +156,8 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
             }
         } else if (a == QLatin1String("--suggest")) {
             o.Suggest = true;
+        } else if (a == QLatin1String("--snap")) {
+            o.Snap = true;
         } else if (a == QLatin1String("--loudness")) {
             if (!value(v)) return std::nullopt;
             const auto lufs = ParseNumber(v);
@@ -244,6 +246,8 @@ QString CutUsage() {
         "                     (the peaks are limited, never clipped); replaces --volume\n"
         "  --suggest          print the suggested section (the chorus, most often) as\n"
         "                     START END, 30 s long (29 s with --format m4r), and exit\n"
+        "  --snap             move --start and --end to the nearest note onset within\n"
+        "                     0.3 s (each stays where it is when none is that near)\n"
         "  --bitrate KBPS     MP3 constant bit rate: 32 40 64 80 96 112 128 160 192 224 256 320\n"
         "                     (default 128)\n"
         "  -h, --help         show this text\n"

@@ -31,6 +31,7 @@ struct TCutOptions {
     int BitRateKbps = 128;
     std::optional<double> LoudnessLufs; // even loudness: the ring's integrated loudness
     bool Suggest = false;               // print the suggested section instead of rendering
+    bool Snap = false;                  // --start and --end move to the nearest note onset
     bool Help = false;
 };
 

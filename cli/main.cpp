@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -54,14 +55,9 @@ private:
     bool shown_ = false;
 };
 
-int Suggest(const TCutOptions& o) {
-    const QString folder = platform::ProgramFolder();
-    if (!LoadZEZadede(folder)) {
-        Message(QStringLiteral("cannot load the player library from %1").arg(folder));
-        return kCutUnreadableSong;
-    }
-    TChorusFeatures features;
-    TStreamFormat format{};
+// Decodes the whole song once for its features (chroma, loudness, note onsets); a termination
+// signal stops it. Answers kCutOk, kCutUnreadableSong or 128 + the signal.
+int ScanSong(const QString& song, TChorusFeatures& features, TStreamFormat& format) {
     platform::CatchTerminationSignals();
     // The scan polls this between reads; a signal sets it through the watcher below.
     std::atomic<bool> cancel{false};
@@ -71,15 +67,27 @@ int Suggest(const TCutOptions& o) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    const bool ok = TSongScanner::Scan(o.Song, nullptr, &features, cancel, &format);
+    const bool ok = TSongScanner::Scan(song, nullptr, &features, cancel, &format);
     const int signal = platform::TerminationSignal();
     cancel = true;
     watch.join();
     if (signal != 0) return 128 + signal;
     if (!ok) {
-        Message(QStringLiteral("cannot decode the song %1").arg(o.Song));
+        Message(QStringLiteral("cannot decode the song %1").arg(song));
         return kCutUnreadableSong;
     }
+    return kCutOk;
+}
+
+int Suggest(const TCutOptions& o) {
+    const QString folder = platform::ProgramFolder();
+    if (!LoadZEZadede(folder)) {
+        Message(QStringLiteral("cannot load the player library from %1").arg(folder));
+        return kCutUnreadableSong;
+    }
+    TChorusFeatures features;
+    TStreamFormat format{};
+    if (const int scan = ScanSong(o.Song, features, format); scan != kCutOk) return scan;
     const int songMs = static_cast<int>(std::llround(format.Duration * 1000.0));
     const TChorusSuggestion s = FindChorus(features, RingLengthForFormat(o.Format), songMs);
     if (!s.Found()) {
@@ -135,8 +143,24 @@ int Run(const TCutOptions& o) {
     maker.SetBitRateCode(BitrateToCode(o.BitRateKbps, kDefaultBitRateCode));
 
     const int64_t songMs = std::llround(format.Duration * 1000.0);
-    const int64_t startMs = o.StartMs.value_or(0);
+    int64_t startMs = o.StartMs.value_or(0);
     int64_t endMs = o.EndMs.value_or(songMs);
+    if (o.Snap && (o.StartMs || o.EndMs)) {
+        // Each point given moves to the nearest note onset, as the window's beat snap does.
+        TChorusFeatures features;
+        TStreamFormat scanned{};
+        if (const int scan = ScanSong(o.Song, features, scanned); scan != kCutOk) return scan;
+        auto snap = [&](const QString& what, int64_t& ms) {
+            if (ms > std::numeric_limits<int>::max()) return;
+            const auto onset = features.Onsets.NearestMs(static_cast<int>(ms));
+            if (!onset || *onset == ms) return;
+            Message(QStringLiteral("the %1 moves to the note at %2 (from %3)")
+                        .arg(what, FormatCutTime(*onset), FormatCutTime(ms)));
+            ms = *onset;
+        };
+        if (o.StartMs) snap(QStringLiteral("start"), startMs);
+        if (o.EndMs) snap(QStringLiteral("end"), endMs);
+    }
     if (songMs > 0 && startMs >= songMs) {
         Message(QStringLiteral("the section starts at or after the song's end (%1 s)").arg(format.Duration));
         return kCutBadArguments;

@@ -6,7 +6,9 @@ One command: python3 bench/audio/overview_bench.py [--runs N] [--no-build]
   until its first columns can be drawn (goal: 100 ms);
 - the chorus suggestion (goal: at most 1.5x that decode), in the window's way (one decode for both)
   and as `vorntone-cut --suggest` (a process of its own, loading the player library);
-- an M4R ring of 29 s (goal: at most 1.0x `ffmpeg -ss S -i SONG -t L -c:a aac -b:a 128k OUT.m4a`).
+- an M4R ring of 29 s (goal: at most 1.0x `ffmpeg -ss S -i SONG -t L -c:a aac -b:a 128k OUT.m4a`);
+- where the suggestion starts on the twelve generated forms of its test (goal: 11 of 12 within 1 s of
+  a chorus start, median offset under 0.3 s).
 Medians over paired runs, the order swapped every pair.
 """
 import argparse
@@ -21,6 +23,7 @@ BUILD = os.path.join(ROOT, "build")
 PROGRAM = os.path.join(BUILD, "bin")
 CUT = os.path.join(PROGRAM, "vorntone-cut")
 OVERVIEW = os.path.join(BUILD, "bench-bin", "bench_overview")
+FORMS = os.path.join(BUILD, "bench-bin", "bench_chorus_forms")
 WORK = os.path.join(BUILD, "bench-audio")
 
 
@@ -52,9 +55,9 @@ def main():
     ap.add_argument("--no-build", action="store_true")
     a = ap.parse_args()
     if not a.no_build:
-        lock = "/tmp/vt-build.lock"
+        lock = "/tmp/vorntone-build.lock"  # the lock every build on this machine takes
         sh(["flock", lock, "cmake", "--build", BUILD, "--target", "vorntone-cut", "ZEZadede", "VornAac",
-            "bench_overview"], stdout=subprocess.DEVNULL)
+            "bench_overview", "bench_chorus_forms"], stdout=subprocess.DEVNULL)
     s = song()
     decode = ["ffmpeg", "-nostdin", "-v", "error", "-i", s, "-f", "s16le", "-y", "/dev/null"]
     m4r_ref = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", "60", "-i", s, "-t", "29", "-c:a", "aac",
@@ -90,6 +93,13 @@ def main():
     print(f"vorntone-cut --suggest:       {med['suggest_cli']:.3f} s  = {med['suggest_cli'] / d:.2f}x")
     print(f"M4R 29 s ring:                {med['m4r_ours']:.3f} s vs ffmpeg {med['m4r_ref']:.3f} s"
           f" = {med['m4r_ours'] / med['m4r_ref']:.2f}x  (goal <= 1.0x)")
+    lines = subprocess.run([FORMS], check=True, capture_output=True, text=True).stdout.splitlines()
+    for line in lines[:-1]:
+        f = json.loads(line)
+        print(f"  {f['form']:<92} start {f['start']:7.3f} s, {f['offset']:.3f} s from a chorus start")
+    total = json.loads(lines[-1])
+    print(f"chorus found on the twelve forms: {total['within_1s']} of {total['forms']} within 1 s, median offset"
+          f" {total['median_offset']:.3f} s  (goal: >= 11, < 0.3 s)")
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ def sh(args, **kw):
 
 
 def build():
-    lock = "/tmp/vt-build.lock"
+    lock = "/tmp/vorntone-build.lock"  # the lock every build on this machine takes
     sh(["flock", lock, "cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "-DVT_BUILD_TESTS=ON"],
        stdout=subprocess.DEVNULL)
     sh(["flock", lock, "cmake", "--build", BUILD, "--target", "vorntone-cut", "ZEZadede", "bench_shaping"],

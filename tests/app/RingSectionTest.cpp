@@ -2,6 +2,9 @@
 // was worked out by hand from the marking rules (halves round to even, integer division truncates).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "app/RingSection.h"
 
 namespace {
@@ -288,4 +291,74 @@ TEST(RingSection, TypedTimesAreWholeMinutesOrSecondsWithUpToThreeDecimals) {
             EXPECT_EQ(value, c.value) << c.text;
         }
     }
+}
+
+// Snapping with notes at 10.0, 10.6, 11.4 and 40.0 s of a 60 s song (a thumb is 60 ms): each way of
+// setting a point lands on the nearest note within 0.3 s, or leaves the point where it was set.
+TEST(RingSection, SnappedPointsLandOnTheNearestNote) {
+    const auto snap = [](int32_t ms) -> std::optional<int32_t> {
+        std::optional<int32_t> best;
+        for (int32_t note : {10000, 10600, 11400, 40000})
+            if (std::abs(note - ms) <= 300 && (!best || std::abs(note - ms) < std::abs(*best - ms)))
+                best = note;
+        return best;
+    };
+    TRingSection s = Opened(60);
+    EXPECT_FALSE(s.Snapping());
+    s.SetStartAt(10.15);
+    EXPECT_EQ(s.CutStart(), 10150); // off: exactly where it is set
+    s.SetSnap(snap);
+    ASSERT_TRUE(s.Snapping());
+
+    // The set-start and set-end buttons.
+    const std::pair<double, int32_t> buttons[] = {
+        {10.15, 10000}, {10.45, 10600}, {11.0, 11000}, {9.65, 9650}};
+    for (auto [seconds, ms] : buttons) {
+        s.SetStartAt(seconds);
+        EXPECT_EQ(s.CutStart(), ms) << seconds;
+        EXPECT_BOXES(s, 0, ms, 1, 0);
+    }
+    TSectionChange change = s.SetEndAt(40.25);
+    EXPECT_EQ(s.CutEnd(), 40000);
+    ASSERT_TRUE(change.Thumbs.End);
+    EXPECT_EQ(*change.Thumbs.End, 667); // 1000 x 40/60 = 666.67
+
+    // A suggested section: both points.
+    s.MarkSection(10150, 40150);
+    EXPECT_EQ(s.CutStart(), 10000);
+    EXPECT_EQ(s.CutEnd(), 40000);
+
+    // A dragged thumb: the thumb that moved snaps, the other point keeps its time.
+    s.MarkSection(11800, 30000); // no note near either: both stay
+    EXPECT_EQ(s.CutStart(), 11800);
+    s.ThumbsDragged(169, s.ThumbOfMs(30000)); // 169 x 60 = 10140 ms
+    EXPECT_EQ(s.CutStart(), 10000);
+    EXPECT_EQ(s.CutEnd(), 30000);
+    s.ThumbsDragged(s.ThumbOfMs(10000), 671); // 40260 ms
+    EXPECT_EQ(s.CutStart(), 10000);
+    EXPECT_EQ(s.CutEnd(), 40000);
+
+    // The boxes: a typed time snaps; the arrows' 0.1 s steps never snap back onto the note the point
+    // left, so they can step off it, and snap to the next note ahead.
+    s.MarkSection(5000, 30000);
+    const std::pair<int, int32_t> steps[] = {
+        {10150, 10000},                 // typed 10.15 s, coming from 5 s
+        {10100, 10100},                 // up off the note
+        {10200, 10200}, {10400, 10600}, // up to 10.4: the next note is 0.2 s ahead
+        {10500, 10500},                 // down off it
+        {10200, 10000},                 // down to 10.2: the note behind
+    };
+    for (auto [value, ms] : steps) {
+        ASSERT_TRUE(Step(s, TCutPoint::Start, TTimeField::Second, value)) << value;
+        EXPECT_EQ(s.CutStart(), ms) << value;
+        EXPECT_BOXES(s, 0, ms, 0, 30000);
+    }
+    // Off again: every point stays where it is set.
+    s.SetSnap({});
+    s.SetStartAt(10.15);
+    EXPECT_EQ(s.CutStart(), 10150);
+    s.MarkSection(10150, 40150);
+    EXPECT_EQ(s.CutEnd(), 40150);
+    ASSERT_TRUE(Step(s, TCutPoint::Start, TTimeField::Second, 10450));
+    EXPECT_EQ(s.CutStart(), 10450);
 }

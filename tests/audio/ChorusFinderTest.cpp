@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "audio/uChorusFinder.h"
 #include "tests/audio/SongSynth.h"
@@ -53,6 +54,31 @@ TEST(ChorusFinder, SuggestionStartsAtAChorus) {
     }
 }
 
+TEST(ChorusFinder, StartsOnTheChorusesFirstNoteAcrossTwelveForms) {
+    std::vector<double> offsets;
+    for (const TForm& form : TwelveForms()) {
+        const TSynthSong song = SynthSong(form.Plan);
+        const TChorusFeatures features = FeaturesOf(song, 16381);
+        const TChorusSuggestion s = FindChorus(features, 30000, static_cast<int>(song.Seconds * 1000));
+        ASSERT_TRUE(s.Found()) << form.Name;
+        const double offset = NearestChorus(song, s.StartMs / 1000.0);
+        offsets.push_back(offset);
+        // Every equally loud and every transposed form among them: the choice must not lean on loudness.
+        const bool demanding = form.Plan.VerseGain == 1.0 || form.Plan.LastChorusUp != 0;
+        EXPECT_TRUE(offset <= 1.0 || !demanding) << form.Name << ": suggested " << s.StartMs << " ms";
+        EXPECT_TRUE(s.Repeated) << form.Name;
+        // On a note: the suggestion starts where a beat's note starts, not between notes.
+        double note = 1e9;
+        for (double start : song.NoteStarts)
+            note = std::min(note, std::abs(start - s.StartMs / 1000.0));
+        EXPECT_LE(note, 0.015) << form.Name << ": suggested " << s.StartMs << " ms";
+    }
+    const auto within = std::count_if(offsets.begin(), offsets.end(), [](double o) { return o <= 1.0; });
+    EXPECT_GE(within, 11);
+    std::sort(offsets.begin(), offsets.end());
+    EXPECT_LT((offsets[5] + offsets[6]) / 2, 0.3);
+}
+
 TEST(ChorusFinder, LengthForTheTargetAndShortSongs) {
     const TSynthSong song = SynthSong({.Seed = 1});
     const TChorusFeatures features = FeaturesOf(song);
@@ -86,7 +112,7 @@ TEST(ChorusFinder, WithoutRepeatsTheLoudestStretchIsOffered) {
     f.Start(rate, 1, 16);
     f.Add(samples.data(), static_cast<int>(samples.size() * 2));
     f.Finish();
-    EXPECT_EQ(f.Frames(), 200);
+    EXPECT_EQ(f.Frames(), static_cast<int>(100 / TChorusFeatures::kFrameSeconds));
     const TChorusSuggestion s = FindChorus(f, 30000, 100000);
     ASSERT_TRUE(s.Found());
     EXPECT_NEAR(s.StartMs, 40000, 1000);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -123,6 +124,10 @@ TEST(CutOptionsParsing, NewFormatsLoudnessAndSuggest) {
     o = ParseCutOptions({"--suggest", "song.mp3", "--format", "m4r"}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->Format, kFormatM4r);
+    EXPECT_FALSE(o->Snap);
+    o = ParseCutOptions({"song.mp3", "-o", "r.wav", "--start", "10", "--snap"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->Snap);
     for (const QStringList& bad :
          {QStringList{"song.mp3", "-o", "r.mp3", "--loudness", "0"},
           QStringList{"song.mp3", "-o", "r.mp3", "--loudness", "x"},
@@ -453,6 +458,76 @@ TEST_F(CutProgram, MessagesNameTheReason) {
     const TRun missing = Cut({Path("none.mp3"), "-o", Path("r.wav")});
     EXPECT_EQ(missing.err,
               QStringLiteral("vorntone-cut: cannot read the song %1: no such file\n").arg(Path("none.mp3")));
+}
+
+// --start and --end set 50 to 250 ms after a click move onto it: the ring, decoded by ffmpeg, starts
+// with the first click and is as long as from it to the second.
+TEST_F(CutProgram, SnapMovesTheSectionOntoTheNotes) {
+    const TOnsetTrack clicks = ClickTrack(44100, 21, 0.6, 1.0, 0.01);
+    ASSERT_GE(clicks.Onsets.size(), 12u);
+    std::vector<int16_t> stereo;
+    for (int16_t v : clicks.Samples)
+        stereo.insert(stereo.end(), {v, v});
+    const QString song = Path("clicks.wav");
+    ASSERT_TRUE(WriteWav16(song, 2, 44100, stereo));
+    const double first = clicks.Onsets[2], last = clicks.Onsets[10];
+    for (const auto& [after, format] : {std::pair{50, "wav"}, std::pair{250, "mp3"}}) {
+        const QString ring = Path(QStringLiteral("snapped.%1").arg(format));
+        const TRun r =
+            Cut({song, "-o", ring, "--snap", "--start", FormatCutTime(std::llround(first * 1000) + after),
+                 "--end", FormatCutTime(std::llround(last * 1000) + after)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.contains("the start moves to the note at")) << r.err;
+        EXPECT_TRUE(r.err.contains("the end moves to the note at")) << r.err;
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg",
+                     {"-nostdin", "-loglevel", "error", "-i", ring, "-ac", "1", "-f", "s16le", "-"});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        const QByteArray pcm = ffmpeg.readAllStandardOutput();
+        const auto* s = reinterpret_cast<const int16_t*>(pcm.constData());
+        const int64_t frames = pcm.size() / 2;
+        EXPECT_NEAR(frames / 44100.0, last - first, 0.010) << format << ", points +" << after << " ms";
+        // The first click: the first sample well above the hiss.
+        int64_t click = 0;
+        while (click < frames && std::abs(s[click]) < 3000)
+            ++click;
+        EXPECT_LE(click / 44100.0, 0.010) << format << ", points +" << after << " ms";
+    }
+    // A melody (notes that swell in over 5 ms and ring on under the next): where each point went, as
+    // the program reports it, against the notes' known starts.
+    const TOnsetTrack melody = Melody(44100, 5, 0.6, 1.0, false);
+    const QString tune = Path("melody.wav");
+    ASSERT_TRUE(WriteWav16(tune, 1, 44100, melody.Samples));
+    const QRegularExpression moved(
+        QStringLiteral("the (start|end) moves to the note at (\\d+):(\\d+\\.\\d+)"));
+    for (const auto& [note, after] : {std::pair{2, 50}, std::pair{5, 150}, std::pair{9, 250}}) {
+        const int64_t start = std::llround(melody.Onsets[note] * 1000) + after;
+        const int64_t end = std::llround(melody.Onsets[note + 6] * 1000) + after;
+        const TRun r = Cut({tune, "-o", Path("tune.wav"), "--snap", "--start", FormatCutTime(start), "--end",
+                            FormatCutTime(end)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        int found = 0;
+        for (auto m = moved.globalMatch(r.err); m.hasNext();) {
+            const QRegularExpressionMatch at = m.next();
+            const double seconds = at.captured(2).toInt() * 60 + at.captured(3).toDouble();
+            const double expected = melody.Onsets[at.captured(1) == QLatin1String("start") ? note : note + 6];
+            EXPECT_NEAR(seconds, expected, 0.010)
+                << at.captured(0).toStdString() << ", points +" << after << " ms";
+            ++found;
+        }
+        EXPECT_EQ(found, 2) << r.err;
+    }
+    // Halfway between clicks over 0.7 s apart no note is near: the points stay.
+    std::vector<int64_t> between;
+    for (size_t i = 0; i + 1 < clicks.Onsets.size(); ++i)
+        if (clicks.Onsets[i + 1] - clicks.Onsets[i] > 0.7)
+            between.push_back(std::llround((clicks.Onsets[i] + clicks.Onsets[i + 1]) * 500));
+    ASSERT_GE(between.size(), 2u);
+    const TRun stay = Cut({song, "-o", Path("stay.wav"), "--snap", "--start", FormatCutTime(between.front()),
+                           "--end", FormatCutTime(between.back())});
+    ASSERT_EQ(stay.exitCode, 0) << stay.err;
+    EXPECT_FALSE(stay.err.contains("moves")) << stay.err;
+    EXPECT_NEAR((QFileInfo(Path("stay.wav")).size() - 44) / 4 / 44.1, between.back() - between.front(), 1.0);
 }
 
 TEST_F(CutProgram, SuggestPrintsTheChorus) {

@@ -165,3 +165,27 @@ TEST_F(Waveform, ScannerGathersTheChorusFeaturesBesideTheWaveform) {
         nearest = std::min(nearest, std::abs(start - s.StartMs / 1000.0));
     EXPECT_LE(nearest, 1.0) << "suggested " << s.StartMs << " ms";
 }
+
+// The scanner's note onsets for the beat snap, from the same decode as the waveform: a point set
+// 50 to 250 ms after a click lands on it; none before a song is started.
+TEST_F(Waveform, ScannerOffersTheNoteOnsetsToSnapTo) {
+    TSongScanner scanner;
+    EXPECT_FALSE(scanner.NearestOnsetMs(1000));
+    const TOnsetTrack clicks = ClickTrack(44100, 31, 0.6, 1.0, 0.01);
+    std::vector<int16_t> stereo;
+    for (int16_t v : clicks.Samples)
+        stereo.insert(stereo.end(), {v, v});
+    const QString song = dir_.filePath("clicks.wav");
+    ASSERT_TRUE(WriteWav16(song, 2, 44100, stereo));
+    scanner.Start(song);
+    const auto start = std::chrono::steady_clock::now();
+    while (!scanner.Done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(scanner.Done());
+    for (double onset : clicks.Onsets)
+        for (int after : {50, 150, 250}) {
+            const auto snapped = scanner.NearestOnsetMs(static_cast<int>(std::lround(onset * 1000)) + after);
+            ASSERT_TRUE(snapped) << onset << " s +" << after << " ms";
+            EXPECT_NEAR(*snapped / 1000.0, onset, 0.010) << onset << " s +" << after << " ms";
+        }
+}

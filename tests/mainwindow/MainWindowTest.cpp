@@ -79,6 +79,29 @@ protected:
         set(window->edtCutStartMin, window->edtCutStartSec, startMs);
         window->btnCutStartMinClick();
     }
+    // Drags a thumb of the section track bar with the mouse to about value.
+    void DragThumb(int part, int value) {
+        TQelSectionTrackBar* bar = window->tbSelectSection;
+        const QRect thumb =
+            part == TQelSectionTrackBar::kStartThumb ? bar->StartThumbRect() : bar->EndThumbRect();
+        // A painted pixel of the thumb: the bar hit-tests thumbs by their pixels.
+        QPoint from(-1, -1);
+        for (int y = thumb.top(); y <= thumb.bottom() && from.x() < 0; ++y)
+            for (int x = thumb.left(); x <= thumb.right(); ++x)
+                if (bar->HitTest(x, y) == part) {
+                    from = QPoint(x, y);
+                    break;
+                }
+        ASSERT_GE(from.x(), 0);
+        const QPoint to(
+            bar->ValueToPixel(value) + from.x() -
+                bar->ValueToPixel(part == TQelSectionTrackBar::kStartThumb ? bar->StartPos() : bar->EndPos()),
+            from.y());
+        QTest::mouseMove(bar, from);
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        QTest::mouseMove(bar, to);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    }
     QString Save(const QString& answer) {
         files.answers.push_back(answer);
         ProgressDriver driver;
@@ -224,6 +247,104 @@ TEST_F(MainWindow, SuggestedSectionStartsAtAChorus) {
         EXPECT_NEAR(window->tbSelectSection->StartPos(), 1000 * window->CutStart() / songMs, 1.0);
         EXPECT_NEAR(window->tbSelectSection->EndPos(), 1000 * window->CutEnd() / songMs, 1.0);
         EXPECT_TRUE(window->btnListenRing->isEnabled());
+    }
+    // With 对齐节拍 checked both ends of the suggestion land on a note, or stay when none is near.
+    const int startOff = window->CutStart(), endOff = window->CutEnd();
+    QTest::mouseClick(window->cbSnapToBeat, Qt::LeftButton);
+    ASSERT_TRUE(window->cbSnapToBeat->Checked());
+    window->btnSuggestSection->OnClick(window->btnSuggestSection);
+    const auto note = [&](int ms) {
+        double best = 1e9;
+        for (double start : synth.NoteStarts)
+            best = std::min(best, std::abs(start * 1000 - ms));
+        return best;
+    };
+    EXPECT_LE(note(window->CutStart()), 10) << window->CutStart();
+    EXPECT_LE(std::abs(window->CutStart() - startOff), 300);
+    EXPECT_TRUE(note(window->CutEnd()) <= 10 || window->CutEnd() == endOff) << window->CutEnd();
+    EXPECT_LE(std::abs(window->CutEnd() - endOff), 300);
+}
+
+// With 对齐节拍 checked, a point set 50 to 250 ms after a note's start by the boxes, a thumb or the
+// buttons while playing lands within 10 ms of that start. Unchecked, it stays where it is set.
+TEST_F(MainWindow, SnapToBeatPutsPointsOnTheNotes) {
+    struct Case {
+        const char* name;
+        vt_audio_test::TOnsetTrack track;
+    };
+    const Case cases[] = {
+        {"clicks", vt_audio_test::ClickTrack(44100, 21, 0.6, 1.0, 0.01)},
+        {"melody", vt_audio_test::Melody(44100, 5, 0.6, 1.0, false)},
+    };
+    const auto type = [](TQelSpinEdit* box, int ms) {
+        box->clear();
+        QTest::keyClicks(box, QString::number(ms / 1000.0, 'f', 3));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> stereo;
+        for (int16_t v : c.track.Samples)
+            stereo.insert(stereo.end(), {v, v});
+        const QString path = songs.filePath(QString::fromLatin1(c.name) + QStringLiteral(".wav"));
+        ASSERT_TRUE(vt_test::WriteWav16(path, 2, c.track.Rate, stereo));
+        Open(path);
+        ASSERT_TRUE(WaitUntil([&] { return window->btnSuggestSection->isEnabled(); })); // scanned
+        Pause();
+        std::vector<int> notes;
+        for (double t : c.track.Onsets)
+            notes.push_back(static_cast<int>(std::lround(t * 1000)));
+        ASSERT_GE(notes.size(), 16u);
+        const double songMs = window->Player()->Format.Duration * 1000;
+
+        // Unchecked: exactly where typed.
+        ASSERT_FALSE(window->cbSnapToBeat->Checked());
+        type(window->edtCutStartSec, notes[1] + 150);
+        EXPECT_EQ(window->CutStart(), notes[1] + 150);
+        QTest::mouseClick(window->cbSnapToBeat, Qt::LeftButton);
+        ASSERT_TRUE(window->cbSnapToBeat->Checked());
+
+        // The boxes: typed times.
+        for (const auto& [i, after] : {std::pair{2, 50}, std::pair{4, 150}, std::pair{6, 250}}) {
+            type(window->edtCutStartSec, notes[i] + after);
+            EXPECT_NEAR(window->CutStart(), notes[i], 10) << "typed start, note " << i << " +" << after;
+            EXPECT_EQ(window->edtCutStartSec->Value(), window->CutStart());
+        }
+        type(window->edtCutEndSec, notes[12] + 200);
+        EXPECT_NEAR(window->CutEnd(), notes[12], 10) << "typed end";
+
+        // The thumbs, dragged with the mouse.
+        for (const auto& [part, i] : {std::pair{int(TQelSectionTrackBar::kStartThumb), 3},
+                                      std::pair{int(TQelSectionTrackBar::kEndThumb), 10}}) {
+            DragThumb(part, static_cast<int>(std::lround((notes[i] + 150) * 1000 / songMs)));
+            const bool start = part == TQelSectionTrackBar::kStartThumb;
+            const int thumb = start ? window->tbSelectSection->StartPos() : window->tbSelectSection->EndPos();
+            const double set = songMs * thumb / 1000;
+            ASSERT_GE(set - notes[i], 50) << "thumb " << thumb;
+            ASSERT_LE(set - notes[i], 250) << "thumb " << thumb;
+            EXPECT_NEAR(start ? window->CutStart() : window->CutEnd(), notes[i], 10) << "dragged, note " << i;
+        }
+
+        // The set-start and set-end buttons while the song plays.
+        window->btnPlayPauseClick();
+        for (const auto& [button, i] : {std::pair{window->btnCutStart, 5}, std::pair{window->btnCutEnd, 9}}) {
+            window->Player()->Seek((notes[i] + 60) / songMs);
+            double at = 0;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    at = window->Player()->Position() * 1000;
+                    return window->Player()->State == ZPS_PLAYING && at >= notes[i] + 90 &&
+                           at <= notes[i] + 200;
+                },
+                10000));
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_NEAR(button == window->btnCutStart ? window->CutStart() : window->CutEnd(), notes[i], 10)
+                << button->objectName().toStdString() << " at " << at << " ms, note " << notes[i];
+        }
+        Pause();
+        // Unchecked again for the next song.
+        QTest::mouseClick(window->cbSnapToBeat, Qt::LeftButton);
+        ASSERT_FALSE(window->cbSnapToBeat->Checked());
     }
 }
 
@@ -402,27 +523,8 @@ TEST_F(MainWindow, Mp3RingMarkedWithThumbsHasTheChosenRateAndLength) {
     Pause();
     // Drag the start thumb to 2 s and the end thumb to 6 s.
     TQelSectionTrackBar* bar = window->tbSelectSection;
-    const auto drag = [bar](QRect thumb, int part, int value) {
-        // A painted pixel of the thumb: the bar hit-tests thumbs by their pixels.
-        QPoint from(-1, -1);
-        for (int y = thumb.top(); y <= thumb.bottom() && from.x() < 0; ++y)
-            for (int x = thumb.left(); x <= thumb.right(); ++x)
-                if (bar->HitTest(x, y) == part) {
-                    from = QPoint(x, y);
-                    break;
-                }
-        ASSERT_GE(from.x(), 0);
-        const QPoint to(
-            bar->ValueToPixel(value) + from.x() -
-                bar->ValueToPixel(part == TQelSectionTrackBar::kStartThumb ? bar->StartPos() : bar->EndPos()),
-            from.y());
-        QTest::mouseMove(bar, from);
-        QTest::mousePress(bar, Qt::LeftButton, {}, from);
-        QTest::mouseMove(bar, to);
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
-    };
-    drag(bar->EndThumbRect(), TQelSectionTrackBar::kEndThumb, 600);
-    drag(bar->StartThumbRect(), TQelSectionTrackBar::kStartThumb, 200);
+    DragThumb(TQelSectionTrackBar::kEndThumb, 600);
+    DragThumb(TQelSectionTrackBar::kStartThumb, 200);
     // Thumb positions are whole pixels; times follow the thumbs exactly.
     EXPECT_NEAR(bar->StartPos(), 200, 3);
     EXPECT_NEAR(bar->EndPos(), 600, 3);

@@ -119,6 +119,7 @@ const MainControl kMainWindow[] = {
     {"tpRingSaveConfig\\edtHeadFade", "TQelEdit"},
     {"tpRingSaveConfig\\cbTailFade", "TQelCheckButton"},
     {"tpRingSaveConfig\\edtTailFade", "TQelEdit"},
+    {"tpRingSaveConfig\\cbSnapToBeat", "TQelCheckButton"},
     {"tpRingSaveConfig\\cbxRingFormat", "TQelComboBox"},
     {"tpRingSaveConfig\\lbRingQuality", "TQelLabel"},
     {"tpRingSaveConfig\\cbxRingQuality", "TQelComboBox"},

@@ -41,7 +41,8 @@ constexpr int kSectionButtonTop = kSpinRowTop + kSpinRowHeight + 17;
 constexpr int kSectionPanelHeight = kSectionButtonTop + 24 + 16;
 constexpr int kSettingsPanelTop = 128 + kSectionPanelHeight + 8,
               kSettingsPanelHeight = 438 - kSettingsPanelTop;
-constexpr int kSettingsRow1 = 20, kSettingsRow2 = kSettingsRow1 + 44;
+// Three rows of settings, the third for the beat snap, spaced evenly in the panel.
+constexpr int kSettingsRow1 = 10, kSettingsRow2 = kSettingsRow1 + 32, kSettingsRow3 = kSettingsRow2 + 32;
 
 QImage NewImage(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -803,6 +804,7 @@ struct Document {
         Control(settings, "edtHeadFade", E, {92, r1, 53, 24});
         Control(settings, "cbTailFade", C, {12, r2, 80, 24});
         Control(settings, "edtTailFade", E, {92, r2, 53, 24});
+        Control(settings, "cbSnapToBeat", C, {12, kSettingsRow3, 80, 24});
         Control(settings, "cbxRingFormat", X, {232, r1, 80, 24});
         Control(settings, "lbRingQuality", L, {186, r2 + 4, 62, 16}, {{"FontColor", Color(look.TextMuted)}});
         Control(settings, "cbxRingQuality", X, {248, r2, 78, 24});

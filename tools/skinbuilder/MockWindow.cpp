@@ -32,6 +32,7 @@ const std::map<QString, QString>& Captions() {
                                                         {"btnSuggestSection", "推荐片段"},
                                                         {"cbHeadFade", "曲首淡入"},
                                                         {"cbTailFade", "曲尾淡出"},
+                                                        {"cbSnapToBeat", "对齐节拍"},
                                                         {"edtHeadFade", "2000"},
                                                         {"edtTailFade", "2000"},
                                                         {"cbxRingFormat", "MP3"},
