@@ -237,7 +237,7 @@ QList<QWidget*> TRingMainControls::TabOrder() const {
                           edtCutEndSec, btnCutStart, btnCutEnd, btnListenRing,
                           // the settings, row by row
                           cbHeadFade, edtHeadFade, cbxRingFormat, cbxChannel, cbTailFade, edtTailFade,
-                          cbxRingQuality, cbxAmplifyVolume, btnSendToPhone, tab};
+                          cbxRingQuality, cbxAmplifyVolume, cbSnapToBeat, btnSendToPhone, tab};
     if (RingFrame) order << RingFrame->lbRing;
     if (WebFrame) order << WebFrame;
     if (Skin && Skin->CloseButton()) order << Skin->CloseButton();
@@ -432,6 +432,9 @@ void TRingMainControls::CreateSidePages(const QString& programFolder,
     // The list is read by the name of its tab.
     RingFrame->lbRing->setAccessibleName(AccessibleCaption(tab->Tab(0).Caption));
     tab->SetTabIndex(1);
+    // No tab was chosen when the list was shown: it would stay under the page, reached by Tab and
+    // read by a screen reader though nobody sees it.
+    RingFrame->hide();
 }
 
 void TRingMainControls::HideSidePage() {

@@ -148,6 +148,7 @@ TEST_F(Keyboard, EveryCommandIsANamedFocusableControlOfItsRoleInTheWindowsTree) 
         {w.btnSuggestSection, QStringLiteral(u"推荐片段"), QAccessible::PushButton},
         {w.cbHeadFade, QStringLiteral(u"曲首淡入"), QAccessible::CheckBox},
         {w.cbTailFade, QStringLiteral(u"曲尾淡出"), QAccessible::CheckBox},
+        {w.cbSnapToBeat, QStringLiteral(u"对齐节拍"), QAccessible::CheckBox},
         {w.btnSendToPhone, QStringLiteral(u"保存并发送到手机"), QAccessible::PushButton},
         {w.lbTryOthers, QStringLiteral(u"试听其他人制作的铃声"), QAccessible::Link},
         {w.tbSelectSection, QStringLiteral(u"铃声片段"), QAccessible::Slider},
@@ -237,7 +238,9 @@ TEST_F(Keyboard, TabFromTheWindowsStartVisitsEveryCommandOnceInOrder) {
     }
     ASSERT_GE(expected.size(), 20u);
     std::vector<Stop> walk;
-    for (size_t i = 0; i <= expected.size() + 2; ++i) {
+    // The page holds stops of its own (links, the search box), so Tab goes on until it comes round.
+    for (size_t i = 0; i <= expected.size() + 60; ++i) {
+        if (walk.size() > 1 && walk.back().first == window->btnOpen) break;
         Key(Qt::Key_Tab);
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr);
@@ -414,7 +417,8 @@ TEST_F(Keyboard, ARingIsSavedFromStartToFinishWithoutTheMouse) {
     QString menuItem;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && menuItem.isEmpty()) {
             QTest::keyClick(menu, Qt::Key_Down);
             if (menu->activeAction()) menuItem = menu->activeAction()->text();
             QTest::keyClick(menu, Qt::Key_Return);
@@ -465,6 +469,8 @@ TEST_F(Keyboard, TheRecommendedListMovesByArrowsAndOpensARingByEnter) {
 TEST_F(Keyboard, TheFocusMarkStandsOutOnBothShippedSkinsInTheirColoursAndByDefault) {
     OpenByKeyboard(Song(QStringLiteral("tone.wav"), 10));
     Pause();
+    window->ShowWebPage = [](const QString&) {}; // choosing the row would open its page
+    window->tab->SetTabIndex(0);                 // the list shows
     window->RingFrame->FillList(QStringLiteral(u"1;歌一;歌手;30;x;0\r\n"));
     window->RingFrame->lbRing->SetCurrent(window->RingFrame->lbRing->Root(0), true);
     const int dark = window->FindOrAddSkin(ProgramFolder() + QStringLiteral("Skins/VornDark.zip"));

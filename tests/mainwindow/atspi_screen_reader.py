@@ -35,6 +35,7 @@ COMMANDS = [
     ("推荐片段", {"push button"}),
     ("曲首淡入", {"check box"}),
     ("曲尾淡出", {"check box"}),
+    ("对齐节拍", {"check box"}),
     ("保存并发送到手机", {"push button"}),
     ("试听其他人制作的铃声", {"link"}),
     ("铃声片段", {"slider"}),
