@@ -455,9 +455,14 @@ void TQelControl::UpdateHitMask() {
         QPainter g(&img);
         Paint(g);
     }
-    const QRegion r = OpaqueRegion(img);
+    QRegion r = OpaqueRegion(img);
     // An empty mask means "no mask" to Qt, so a control that paints nothing lets every click pass.
     SetPassAll(r.isEmpty());
+    // The mask clips the painting too: a picture-shaped button (the close cross) would lose its mark.
+    if (ShowsFocusMark() && !r.isEmpty()) {
+        const QRect mark = FocusMarkRect();
+        r += QRegion(mark) - QRegion(mark.adjusted(2, 2, -2, -2));
+    }
     if (r.isEmpty() || r == QRegion(rect()))
         clearMask();
     else
@@ -489,6 +494,16 @@ void TQelControl::resizeEvent(QResizeEvent* e) {
 
 void TQelControl::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    UpdateHitMask();
+}
+
+void TQelControl::focusInEvent(QFocusEvent* e) {
+    TQelBaseControl::focusInEvent(e);
+    UpdateHitMask();
+}
+
+void TQelControl::focusOutEvent(QFocusEvent* e) {
+    TQelBaseControl::focusOutEvent(e);
     UpdateHitMask();
 }
 

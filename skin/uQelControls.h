@@ -186,9 +186,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    // Recomputes the hit mask from the painted alpha.
+    // Recomputes the hit mask from the painted alpha (and the focus mark, which it must not clip).
     void UpdateHitMask();
 
 private:
