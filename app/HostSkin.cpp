@@ -51,3 +51,14 @@ bool SelectHostSkin(QWidget* owner, const QString& programFolder) {
     }
     return true;
 }
+
+bool HostSkinIsDark(const QString& programFolder) {
+    TExeInterfaceBlock block{};
+    ReadExeInterface(block);
+    const int index = FindOrAddSkinPackage(SkinFileOf(block), programFolder);
+    if (index < 0) return false;
+    for (const TKeyValue& a : SkinManager()->Skins(index)->Attributes)
+        if (a.Name.compare("colorscheme", Qt::CaseInsensitive) == 0)
+            return a.Value.compare(QLatin1String("dark"), Qt::CaseInsensitive) == 0;
+    return false;
+}

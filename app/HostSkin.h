@@ -11,3 +11,5 @@ int FindOrAddSkinPackage(const QString& path, const QString& programFolder);
 // Selects the package the host block names, with its tint. False when no package loads at all (the
 // user has been told); a package that fails while loading is reported and the program goes on.
 bool SelectHostSkin(QWidget* owner, const QString& programFolder);
+// Whether the package the host block names (as SelectHostSkin would find it) says its look is dark.
+bool HostSkinIsDark(const QString& programFolder);

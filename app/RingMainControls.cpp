@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QFont>
+#include <QFontMetrics>
 #include <QTimer>
+#include <algorithm>
 
 #include "audio/uEncoderModule.h"
 #include "audio/uRingMaker.h"
@@ -13,6 +15,7 @@
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
+#include "controls/uQelMagnifier.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelSectionTrackBar.h"
@@ -30,6 +33,10 @@ namespace {
 // "标准响度" in the volume box: the ring at this integrated loudness, peaks limited.
 constexpr int kEvenLoudnessIndex = 5;
 constexpr double kEvenLoudnessLufs = -14.0;
+// The seamless loop, on its check button and on the fades it replaces.
+const QString kLoopHint = QStringLiteral(u"铃声结尾与开头无缝衔接，循环播放时没有停顿和咔嗒声");
+const QString kFadesGiveWay = QStringLiteral(u"循环无缝时不淡入淡出");
+constexpr int kLoopGroup = 3;
 
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
 constexpr int kPlayInterval = 200;
@@ -147,6 +154,16 @@ void TRingMainControls::CreateControls(QWidget* form) {
         e->setText(QStringLiteral("2000"));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
+    // Below the two rows of settings beside the beat snap, where a skin that does not place it
+    // leaves room.
+    cbLoop = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbLoop", {90, 104, 74, 19});
+    cbLoop->SetCaption(QStringLiteral(u" 循环无缝"));
+    cbLoop->setToolTip(kLoopHint);
+    cbLoop->SetGroupIndex(kLoopGroup); // a group of its own: it toggles on each click
+    cbLoop->setCursor(Qt::PointingHandCursor);
+    lbLoopNote = MakeControl<TQelLabel>(tpRingSaveConfig, "lbLoopNote", {170, 106, 180, 14});
+    lbLoopNote->SetCaption(kFadesGiveWay);
+    lbLoopNote->hide();
     cbxRingFormat = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
     cbxRingFormat->addItems(
         {QStringLiteral("MP3"), QStringLiteral("WAV"), QStringLiteral("M4R"), QStringLiteral("OGG")});
@@ -167,6 +184,9 @@ void TRingMainControls::CreateControls(QWidget* form) {
     btnSendToPhone->setCursor(Qt::PointingHandCursor);
     tab = MakeControl<TQelTabControl>(form, "tab", {496, 60, 209, 31});
     pnlSidePage = MakeControl<TQelPanel>(form, "pnlSidePage", {496, 95, 195, 395});
+    // Created last, so that it lies over the panels while it shows (hidden until a thumb moves).
+    mgSelectSection = MakeControl<TQelMagnifier>(form, "mgSelectSection", {});
+    mgSelectSection->SetTrackBar(tbSelectSection);
 
     tmrPlay = new QTimer(form);
     tmrPlay->setInterval(kPlayInterval);
@@ -315,8 +335,10 @@ TRingRenderSettings TRingMainControls::ReadRenderSettings(const TRingSection& se
         break;
     }
     s.RingBitrate = section.RingBitrate();
-    s.FadeInMs = fade(cbHeadFade, edtHeadFade);
-    s.FadeOutMs = fade(cbTailFade, edtTailFade);
+    s.Loop = cbLoop->Checked();
+    // The loop's cross-fade takes the place of the fades.
+    s.FadeInMs = s.Loop ? 0 : fade(cbHeadFade, edtHeadFade);
+    s.FadeOutMs = s.Loop ? 0 : fade(cbTailFade, edtTailFade);
     if (cbxAmplifyVolume->currentIndex() == kEvenLoudnessIndex) {
         s.Volume = kUnchangedVolume;
         s.LoudnessLufs = kEvenLoudnessLufs;
@@ -331,6 +353,19 @@ TRingRenderSettings TRingMainControls::ReadRenderSettings(const TRingSection& se
     return s;
 }
 
+void TRingMainControls::ShowLoopChoice() {
+    const bool fades = !cbLoop->Checked();
+    for (QWidget* w : std::initializer_list<QWidget*>{cbHeadFade, edtHeadFade, cbTailFade, edtTailFade}) {
+        w->setEnabled(fades);
+        w->setToolTip(fades ? QString() : kFadesGiveWay);
+    }
+    // Beside the check, wherever the skin put it, in the muted colour of the settings' captions.
+    lbLoopNote->SetFontColor(lbRingQuality->FontColor());
+    lbLoopNote->setGeometry(cbLoop->x() + cbLoop->width() + 6, cbLoop->y() + (cbLoop->height() - 14) / 2, 180,
+                            14);
+    lbLoopNote->setVisible(!fades);
+}
+
 void TRingMainControls::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* target, const QString& text) {
     target->SetCaption(text);
     target->setGeometry(source->x() + source->width(), source->y(), target->width(), source->height());
@@ -338,12 +373,20 @@ void TRingMainControls::CatLabelViaSrcCaption(TQelLabel* source, TQelLabel* targ
 
 void TRingMainControls::ShowSizeWarning(int32_t kb) {
     lbRingSize->SetFontColor(lbRingInfo->FontColor());
-    if (kb > 1024) {
-        lbSizeWarnInfo->move(lbRingInfo->x() + lbRingInfo->width() + lbRingSize->width() + 5,
-                             lbSizeWarnInfo->y());
-        lbRingSize->SetFontColor(kOpaqueRed);
+    if (kb > 1024) lbRingSize->SetFontColor(kOpaqueRed);
+    // The iPhone's limit is a warning like the size's: in the same place and colour after the size.
+    const bool tooBig = kb > 1024;
+    if (tooBig || overIPhoneLimit_) {
+        const QString text = !overIPhoneLimit_ ? QStringLiteral(u"（铃声大小不得超过1M）")
+                             : tooBig ? QStringLiteral(u"（iPhone 须短于30秒，大小不得超过1M）")
+                                      : QStringLiteral(u"（iPhone 须短于30秒）");
+        lbSizeWarnInfo->SetCaption(text);
+        const int needed = QFontMetrics(lbSizeWarnInfo->font()).horizontalAdvance(text) + 2;
+        lbSizeWarnInfo->setGeometry(lbRingInfo->x() + lbRingInfo->width() + lbRingSize->width() + 5,
+                                    lbSizeWarnInfo->y(), std::max(lbSizeWarnInfo->width(), needed),
+                                    lbSizeWarnInfo->height());
     }
-    lbSizeWarnInfo->setVisible(kb > 1024);
+    lbSizeWarnInfo->setVisible(tooBig || overIPhoneLimit_);
 }
 
 void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit) {
@@ -356,9 +399,14 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
         lbRingInfo->setAccessibleName(QString());
         lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
         lbRingSize->SetCaption(QString());
+        // No section, no size: nothing to warn of, no stretch on the track shown as marked.
+        overIPhoneLimit_ = false;
+        lbSizeWarnInfo->hide();
+        tbSelectSection->SetSectionShown(false);
         btnListenRing->setEnabled(false);
         return;
     case TRingInfo::TKind::Length:
+        tbSelectSection->SetSectionShown(true);
         ShowLengthLine(info.LengthText, info.SizeKB, overIPhoneLimit);
         btnPopSaveRingToMenu->setEnabled(info.Usable);
         btnSendToPhone->setEnabled(info.Usable);
@@ -368,9 +416,9 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
 }
 
 void TRingMainControls::ShowLengthLine(const QString& text, int32_t kb, bool overIPhoneLimit) {
-    // An iPhone hides a ring of 30 s or more: say so where the length is.
-    lbRingInfo->SetCaption(overIPhoneLimit ? QStringLiteral(u"时长 %1(iPhone 须短于30秒)，大小").arg(text)
-                                           : QStringLiteral(u"时长 %1，大小").arg(text));
+    // An iPhone hides a ring of 30 s or more: the warning after the size says so.
+    overIPhoneLimit_ = overIPhoneLimit;
+    lbRingInfo->SetCaption(QStringLiteral(u"时长 %1，大小").arg(text));
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
     ShowSizeWarning(kb);
     SpeakLengthLine(text, overIPhoneLimit);
@@ -415,14 +463,16 @@ void TRingMainControls::ShowOpenFailed() {
 }
 
 void TRingMainControls::CreateSidePages(const QString& programFolder,
-                                        const std::function<void(const QString&)>& showWebPage) {
+                                        const std::function<void(const QString&)>& showWebPage,
+                                        bool browserNow) {
     const QRect bounds(QPoint(0, 0), pnlSidePage->size());
     RingFrame = new TfmRing(pnlSidePage, programFolder);
     RingFrame->setGeometry(bounds);
     RingFrame->ShowWebPage = showWebPage;
     RingFrame->show();
     RingFrame->LoadHotRings(platform::ReadSetting(programFolder, "Recommand"));
-    WebFrame = new TfmWeb(pnlSidePage);
+    WebFrame =
+        new TfmWeb(pnlSidePage, browserNow ? TfmWeb::TBrowserStart::Now : TfmWeb::TBrowserStart::Later);
     WebFrame->setGeometry(bounds);
     WebFrame->hide();
     WebFrame->SetAutoNavigate(true);

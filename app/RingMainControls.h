@@ -22,6 +22,7 @@ class TQelEdit;
 class TQelForm;
 class TQelLabel;
 class TQelLedTimer;
+class TQelMagnifier;
 class TQelOpenDialog;
 class TQelPanel;
 class TQelPopupMenu;
@@ -62,6 +63,7 @@ struct TRingMainControls {
     TQelLabel* lbRingSize = nullptr;
     TQelLabel* lbSizeWarnInfo = nullptr;
     TQelSectionTrackBar* tbSelectSection = nullptr;
+    TQelMagnifier* mgSelectSection = nullptr;
     TQelSpinEdit* edtCutStartMin = nullptr;
     TQelSpinEdit* edtCutStartSec = nullptr;
     TQelSpinEdit* edtCutEndMin = nullptr;
@@ -77,6 +79,8 @@ struct TRingMainControls {
     TQelCheckButton* cbTailFade = nullptr;
     TQelEdit* edtTailFade = nullptr;
     TQelCheckButton* cbSnapToBeat = nullptr; // points set by hand land on the nearest note
+    TQelCheckButton* cbLoop = nullptr;       // "循环无缝": the ring loops seamlessly; the fades give way
+    TQelLabel* lbLoopNote = nullptr;         // says so while the loop is on
     TQelComboBox* cbxRingFormat = nullptr;
     TQelLabel* lbRingQuality = nullptr;
     TQelComboBox* cbxRingQuality = nullptr;
@@ -121,12 +125,18 @@ protected:
     void RelayLabelLines(int32_t sourceBitrate, int32_t kb);
     // The size followed by the ring's measured loudness.
     void ShowSizeAndLoudness(int32_t kb, double lufs);
-    // The side frames (recommended rings, the service's browse page) under their tabs.
-    void CreateSidePages(const QString& programFolder,
-                         const std::function<void(const QString&)>& showWebPage);
+    // The side frames (recommended rings, the service's browse page) under their tabs. Without
+    // browserNow the web frame shows its loading cover until its browser is made.
+    void CreateSidePages(const QString& programFolder, const std::function<void(const QString&)>& showWebPage,
+                         bool browserNow);
     void HideSidePage();
     // The chosen tab's frame; the recommended list is loaded anew each time.
     void ShowSidePage(const QString& programFolder);
+    // The fade controls stand aside (disabled) while the seamless loop is on.
+    void ShowLoopChoice();
     // How the ring is to be made, as the setting controls say now, for the section.
     TRingRenderSettings ReadRenderSettings(const TRingSection& section) const;
+
+private:
+    bool overIPhoneLimit_ = false; // the length line shown last warns of the iPhone's limit
 };

@@ -20,6 +20,8 @@ double TRingPlayback::Duration() const {
 }
 
 void TRingPlayback::Seek(double fraction) {
+    // No player yet (the window's first moments): nothing plays.
+    if (!Player) return;
     Player->Seek(std::clamp(fraction, 0.0, 1.0));
 }
 
@@ -29,7 +31,7 @@ void TRingPlayback::StopListening() {
 }
 
 void TRingPlayback::Tick() {
-    if (Player->State != ZPS_PLAYING) return;
+    if (!Player || Player->State != ZPS_PLAYING) return;
     Led->SetTime(static_cast<int>(Player->Position()));
     Bar->SetPosNoEvent(static_cast<int>(Player->PositionFraction() * Bar->Max()));
     if (Listening) {
@@ -58,6 +60,7 @@ void TRingPlayback::PositionChanged() {
 }
 
 void TRingPlayback::PlayPause(const QString& songFile) {
+    if (!Player) return;
     if (Player->State == ZPS_PLAYING) {
         Player->Pause();
         return;
@@ -67,6 +70,7 @@ void TRingPlayback::PlayPause(const QString& songFile) {
 }
 
 void TRingPlayback::Listen(const QString& songFile) {
+    if (!Player) return;
     Listening = true;
     Timer->setInterval(kListenInterval);
     if (Player->State == ZPS_PLAYING) {

@@ -23,12 +23,10 @@
 namespace {
 
 constexpr uint64_t kMinSaveDriveBytes = 5u * 1024u * 1024u;
-const QString kTempRingName = QStringLiteral("$Mirelo_Temp_Ring.mp3");
+const QString kTempRingBase = QStringLiteral("$Mirelo_Temp_Ring");
 const QString kShortcutName = QStringLiteral("VornTone");
 const QString kNoShortcutText = QStringLiteral(u"无法在桌面创建快捷方式：%1");
 const QString kHint = QStringLiteral(u"提示");
-const QString kSongGoneText =
-    QStringLiteral(u"铃声源文件%1已无法读取（可能已被删除、移动或损坏），铃声没有保存。\r\n请重新打开歌曲。");
 const QString kSongInUseText =
     QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
 
@@ -40,15 +38,6 @@ platform::MsgResult Notice(QWidget* owner, const QString& text) {
 bool Ask(QWidget* owner, const QString& text) {
     return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Question,
                                          platform::MsgButtons::YesNo) != platform::MsgResult::No;
-}
-
-// A path as the comparison of two file names sees it: absolute, links resolved where they exist.
-QString ComparablePath(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists()) return info.canonicalFilePath();
-    const QFileInfo dir(info.absolutePath());
-    return (dir.exists() ? dir.canonicalFilePath() : QDir::cleanPath(info.absolutePath())) +
-           QLatin1Char('/') + info.fileName();
 }
 
 } // namespace
@@ -79,25 +68,52 @@ QString FindDefaultSaveDir() {
 
 TRingSaveFlow::TRingSaveFlow(QWidget* owner, const TRingMainPaths& paths) : owner_(owner), paths_(paths) {}
 
-QString TRingSaveFlow::TempRingFile() const {
-    return platform::PlacesOf(paths_.ProgramFolder).Temporary + kTempRingName;
+QString RingFileExtension(uint8_t format) {
+    switch (format) {
+    case kFormatWave:
+        return QStringLiteral(".wav");
+    case kFormatM4r:
+        return QStringLiteral(".m4r");
+    case kFormatOgg:
+        return QStringLiteral(".ogg");
+    default:
+        return QStringLiteral(".mp3");
+    }
+}
+
+QString TRingSaveFlow::TempRingFile(uint8_t format) const {
+    // Named for its format: the upload names and types the ring by its extension.
+    return platform::PlacesOf(paths_.ProgramFolder).Temporary + kTempRingBase + RingFileExtension(format);
+}
+
+bool TRingSaveFlow::IsTempRingFile(const QString& path) const {
+    for (uint8_t format : {kFormatMp3, kFormatWave, kFormatM4r, kFormatOgg})
+        if (path == TempRingFile(format)) return true;
+    return false;
+}
+
+void TRingSaveFlow::RemoveTempRingFiles() const {
+    for (uint8_t format : {kFormatMp3, kFormatWave, kFormatM4r, kFormatOgg})
+        QFile::remove(TempRingFile(format));
 }
 
 void TRingSaveFlow::SongOpened(const QString& songFile) {
     SongFile = songFile;
+    SourceSong = songFile;
     LastRingFile.clear();
     DefaultSaveDir = FindDefaultSaveDir();
     if (DefaultSaveDir.isEmpty()) DefaultSaveDir = platform::PlacesOf(paths_.ProgramFolder).Rings;
 }
 
 bool TRingSaveFlow::IsSongPath(const QString& path) const {
-    if (SongFile.isEmpty() || path.isEmpty()) return false;
-    return platform::IsSameFile(path, SongFile) ||
-           ComparablePath(path).compare(ComparablePath(SongFile), Qt::CaseInsensitive) == 0;
+    if (path.isEmpty()) return false;
+    // A disk that ignores letter case finds one file under both names; one that does not, two.
+    return (!SongFile.isEmpty() && platform::IsSameFile(path, SongFile)) ||
+           (!SourceSong.isEmpty() && platform::IsSameFile(path, SourceSong));
 }
 
 void TRingSaveFlow::SaveLocally() {
-    if (!LastRingFile.isEmpty() && QFileInfo::exists(LastRingFile) && LastRingFile != TempRingFile()) {
+    if (!LastRingFile.isEmpty() && QFileInfo::exists(LastRingFile) && !IsTempRingFile(LastRingFile)) {
         // The ring for these settings exists already: copy it instead of rendering again.
         const uint8_t format = Settings().Format;
         for (;;) {
@@ -159,7 +175,7 @@ void TRingSaveFlow::RenderSection() {
     // A song deleted or moved since it was opened: say so before asking for a file name.
     const QFileInfo song(SongFile);
     if (!song.isFile() || !song.isReadable()) {
-        Notice(owner_, kSongGoneText.arg(SongFile));
+        SongGone();
         return;
     }
     if (settings.Format == kFormatM4r && settings.EndMs - settings.StartMs >= kM4rLimitMs) {
@@ -179,19 +195,16 @@ void TRingSaveFlow::RenderSection() {
 }
 
 QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& defaultName, uint8_t format) {
-    QString ext = QStringLiteral(".mp3");
+    const QString ext = RingFileExtension(format);
     switch (format) {
     case kFormatWave:
         Dialog->Filter = QStringLiteral(u"波形文件(*.wav)|*.wav");
-        ext = QStringLiteral(".wav");
         break;
     case kFormatM4r:
         Dialog->Filter = QStringLiteral(u"iPhone 铃声(*.m4r)|*.m4r");
-        ext = QStringLiteral(".m4r");
         break;
     case kFormatOgg:
         Dialog->Filter = QStringLiteral(u"Ogg 音乐文件(*.ogg)|*.ogg");
-        ext = QStringLiteral(".ogg");
         break;
     default:
         Dialog->Filter = QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
@@ -203,7 +216,7 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
     };
     if (sameFolder(folder, ringFolder) && !QFileInfo::exists(folder)) QDir().mkpath(folder);
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) Dialog->InitialDir = folder;
-    Dialog->FileName = QFileInfo(defaultName.isEmpty() ? SongFile : defaultName).completeBaseName();
+    Dialog->FileName = QFileInfo(defaultName.isEmpty() ? SourceSong : defaultName).completeBaseName();
     for (;;) {
         if (!Dialog->Execute()) return QString();
         const QString result = ChangeFileExt(Dialog->FileName, ext);
@@ -229,7 +242,7 @@ bool TRingSaveFlow::StartRender(const QString& outputFile, const TRingRenderSett
     Maker->Prepare(SongFile, settings.Format);
     if (!Maker->Decoder || Maker->Decoder->Format.SampleRate <= 0 || Maker->Decoder->Format.Channels <= 0) {
         // Replaced by something that no longer decodes: the job would hold no bytes and say nothing.
-        Notice(owner_, kSongGoneText.arg(SongFile));
+        SongGone();
         return false;
     }
     if (settings.Format == kFormatMp3)
@@ -238,12 +251,18 @@ bool TRingSaveFlow::StartRender(const QString& outputFile, const TRingRenderSett
                  settings.FadeOutMs, settings.Volume,  settings.Channels};
     // A ring shows its name on the phone; WAVE has no tags for it.
     if (settings.Format != kFormatWave) {
-        const TRingName name = RingNameOfSong(SongFile);
+        const TRingName name = RingNameOfSong(SourceSong);
         job.Title = name.Title;
         job.Artist = name.Artist;
     }
     job.LoudnessLufs = settings.LoudnessLufs;
+    job.LoopMs = settings.Loop ? kDefaultLoopMs : 0;
     return Maker->Make(job);
+}
+
+void TRingSaveFlow::SongGone() {
+    Notice(owner_, SongGoneText(SongFile));
+    if (OnSongGone) OnSongGone();
 }
 
 QString TRingSaveFlow::DesktopShortcutPath() const {

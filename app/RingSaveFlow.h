@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "audio/uEncoderModule.h"
+
 class QWidget;
 class TQelSaveDialog;
 class TRingMaker;
@@ -28,9 +30,16 @@ struct TSaveDriveFacts {
 
 inline const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
 inline const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
+// The song at path was opened and can no longer be read; found out while saving a ring, or not.
+inline QString SongGoneText(const QString& path, bool whileSaving = true) {
+    return QStringLiteral(u"铃声源文件%1已无法读取（可能已被删除、移动或损坏）%2。\r\n请重新打开歌曲。")
+        .arg(path, whileSaving ? QStringLiteral(u"，铃声没有保存") : QString());
+}
 
 // path with the last extension of its file-name part replaced by ext (which brings its dot).
 QString ChangeFileExt(const QString& path, const QString& ext);
+// ".mp3", ".wav", ".m4r" or ".ogg": the extension of a ring in this format.
+QString RingFileExtension(uint8_t format);
 // The first removable drive of more than 5 MiB, in list order; empty when there is none.
 QString PickDefaultSaveDrive(const QList<TSaveDriveFacts>& drives);
 // The default save folder: the first removable drive of more than 5 MiB on this machine.
@@ -44,6 +53,7 @@ struct TRingRenderSettings {
     int32_t RingBitrate = 0; // kbit/s, MP3 only
     int FadeInMs = 0;
     int FadeOutMs = 0;
+    bool Loop = false; // "循环无缝": the ring loops seamlessly (no fades then)
     int Volume = 0;
     int Channels = 2;
     int32_t StartMs = 0;
@@ -54,9 +64,13 @@ class TRingSaveFlow {
 public:
     TRingSaveFlow(QWidget* owner, const TRingMainPaths& paths);
 
-    // The song the ring is cut from, and whether one is loaded.
+    // The file the ring is cut from (as opened: a playlist or sheet, or the song itself), and
+    // whether one is loaded.
     QString SongFile;
     bool SongLoaded = false;
+    // The song SongFile leads to once it has opened (a playlist's or a sheet's song); it names the
+    // ring. SongFile itself until then.
+    QString SourceSong;
     // The ring rendered last; valid until a setting or the section changes.
     QString LastRingFile;
     QString DefaultSaveDir;
@@ -67,14 +81,20 @@ public:
     std::function<TRingRenderSettings()> Settings;
     // Runs before a render starts (the window stops playback).
     std::function<void()> OnBeforeRender;
+    // The song can no longer be read (the user has been told): the window forgets it.
+    std::function<void()> OnSongGone;
 
     // "保存到本地": copies the last ring when it is still valid, else renders the section.
     void SaveLocally();
     // A song was opened: where rings go by default.
     void SongOpened(const QString& songFile);
-    QString TempRingFile() const;
+    // The hidden ring rendered for an upload, named for the format it is written in.
+    QString TempRingFile(uint8_t format = kFormatMp3) const;
+    bool IsTempRingFile(const QString& path) const;
+    void RemoveTempRingFiles() const;
     QString DesktopShortcutPath() const;
-    // True when path names the song, in any letter case.
+    // True when path leads to the very file the ring is cut from (the opened file or the song it
+    // leads to), under whatever name: the file itself is compared, not the letters of its name.
     bool IsSongPath(const QString& path) const;
     // Prepares the maker for the song and settings and starts rendering into outputFile, with no
     // window; true when the render started. Its events are the caller's to bind.
@@ -83,6 +103,8 @@ public:
     void EnsureDesktopShortcut();
 
 private:
+    // Tells the user the song can no longer be read, then OnSongGone.
+    void SongGone();
     bool CopyCachedRing(const QString& target);
     void RenderSection();
     QString ChooseRingFileName(const QString& folder, const QString& defaultName, uint8_t format);

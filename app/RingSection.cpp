@@ -3,6 +3,8 @@
 #include "audio/uM4REncoder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "audio/uMP3Encoder.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kMsPerMinute = 60000;
+constexpr int32_t kMsPerMinute = TRingSection::kMsPerMinute;
 
 int PointIndex(TCutPoint point) {
     return point == TCutPoint::Start ? 0 : 1;
@@ -209,6 +211,15 @@ TSectionChange TRingSection::BoxChanged(TCutPoint point, TTimeField field) {
     return MinuteChanged(point);
 }
 
+TSectionChange TRingSection::SecondsTyped(TCutPoint point, int ms) {
+    if (!song_.Loaded || ms < 0) return {};
+    const auto songMs = static_cast<int64_t>(platform::RoundHalfEven(song_.Duration * 1000));
+    const int64_t total =
+        std::min<int64_t>(int64_t(Box(point, TTimeField::Minute).Value) * kMsPerMinute + ms, songMs);
+    SetTimeBoxes(point, static_cast<int32_t>(total));
+    return MinuteChanged(point);
+}
+
 TSectionChange TRingSection::MinuteChanged(TCutPoint point) {
     if (!song_.Loaded) return {};
     int32_t now = Box(point, TTimeField::Minute).Value * kMsPerMinute + Box(point, TTimeField::Second).Value;
@@ -305,8 +316,41 @@ TRingInfo TRingSection::LengthInfo() const {
     return info;
 }
 
+namespace {
+
+// Upper bounds of what the variable-rate encoders write, measured over tones, noise and dense band
+// music for each sample rate and channel count (bench/app/ring_size_table.py prints them): the
+// highest kbit/s seen, about an eighth more, and the headers' kilobytes.
+struct TRateBound {
+    int upToHz;  // songs at this sample rate or below (libvorbis picks its setup by rate)
+    double mono; // kbit/s
+    double stereo;
+};
+constexpr TRateBound kOggBounds[] = {
+    {9000, 32, 52},   {15000, 44, 72},  {19000, 48, 72},      {26000, 64, 92},
+    {40000, 84, 152}, {50000, 88, 156}, {INT32_MAX, 92, 164},
+};
+constexpr double kOggHeadersKB = 8; // the codebooks: 7.3 KB at most measured
+// AAC at 128 kbit/s, 44.1 kHz whatever the song: 135.7 kbit/s at most measured, and the MP4 boxes.
+constexpr double kM4rKbps = 140;
+constexpr double kM4rHeadersKB = 1;
+
+} // namespace
+
 int32_t TRingSection::EstimateRingSizeKB() const {
     const double seconds = (cutEnd_ - cutStart_) / 1000.0;
+    if (format_ == kFormatOggIndex || format_ == kFormatM4rIndex) {
+        double kbps = kM4rKbps, headersKB = kM4rHeadersKB;
+        if (format_ == kFormatOggIndex) {
+            const bool mono = channelChoice_ == kMonoIndex || song_.Channels == 1;
+            const TRateBound* bound = std::begin(kOggBounds);
+            while (bound->upToHz < song_.SampleRate)
+                ++bound;
+            kbps = mono ? bound->mono : bound->stereo;
+            headersKB = kOggHeadersKB;
+        }
+        return static_cast<int32_t>(platform::RoundHalfEven(seconds * kbps / 8 * 0.9765625 + headersKB));
+    }
     const bool waveToMono = format_ == kFormatWaveIndex && song_.Channels > 1 && channelChoice_ == kMonoIndex;
     const double kbPerSecond = waveToMono ? ringBitrate_ / 2.0 / 8.0 : ringBitrate_ / 8.0;
     // 1000 / 1024: the rate counts thousands of bits, the size kibibytes.

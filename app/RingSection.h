@@ -60,9 +60,11 @@ public:
     static constexpr int kFormatWaveIndex = 1;
     static constexpr int kFormatM4rIndex = 2; // AAC for the iPhone: shorter than 30 s
     static constexpr int kFormatOggIndex = 3;
-    // The bit rate the AAC and Vorbis rings are made at, for the size estimate.
+    // The bit rate the AAC and Vorbis rings are made at (nominal: what the upload describes them
+    // with); their size estimate bounds what the encoders really write.
     static constexpr int kCompressedRingKbps = 128;
     static constexpr int kMonoIndex = 0;
+    static constexpr int32_t kMsPerMinute = 60000;
 
     TRingSection();
 
@@ -94,6 +96,9 @@ public:
     bool AllowBoxChange(TCutPoint point, TTimeField field, int value, TSectionChange& change);
     // A box of the point took a new value (SetBoxes has told it).
     TSectionChange BoxChanged(TCutPoint point, TTimeField field);
+    // Seconds typed into the point's second box, a minute or more among them: whole minutes are
+    // carried into the minute box. Beyond the song the point goes to the song's end.
+    TSectionChange SecondsTyped(TCutPoint point, int ms);
 
     // Where a point set at ms moves to: the nearest note onset, or none to leave it there. Empty
     // (the default): every point stays exactly where it is set.

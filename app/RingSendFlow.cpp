@@ -30,6 +30,10 @@ TRingSendFlow::TRingSendFlow(QWidget* owner, const TRingMainPaths& paths, TRingS
 
 TRingSendFlow::~TRingSendFlow() = default;
 
+void TRingSendFlow::ReleaseUploadWindow() {
+    upload_.reset();
+}
+
 TfrmSendToMobile* TRingSendFlow::NewUploadWindow() {
     upload_.reset(); // waits for an upload of the earlier window that could still report
     upload_ = std::make_unique<TfrmSendToMobile>(nullptr, paths_.ProgramFolder);
@@ -59,14 +63,14 @@ void TRingSendFlow::SendToPhone(int mode) {
         if (dialog->ShowModal() != QDialog::Accepted) return;
         phone = dialog->edtPhoneNum->text();
     }
-    const TSongTitle title = SplitSongTitle(QFileInfo(save_.SongFile).fileName());
+    const TSongTitle title = SplitSongTitle(QFileInfo(save_.SourceSong).fileName());
     const QString tone = QString::number(RingBitrate());
     const QString seconds = QString::number((CutEnd() - CutStart()) / 1000);
     const QString size = QString::number(sizeKB);
 
     if (!save_.LastRingFile.isEmpty() && QFileInfo::exists(save_.LastRingFile)) {
-        if (upload_ && !upload_->Response.isEmpty()) {
-            // Uploaded already: only the result page of the new mode.
+        if (upload_ && upload_->HasUploaded(save_.LastRingFile, title.Song, title.Singer, seconds, tone)) {
+            // This very ring was uploaded already: only the result page of the new mode.
             upload_->SendMode = mode;
             upload_->PhoneNumber = phone;
             upload_->btnOKClick();
@@ -77,7 +81,7 @@ void TRingSendFlow::SendToPhone(int mode) {
         save_.EnsureDesktopShortcut();
         return;
     }
-    save_.LastRingFile = save_.TempRingFile();
+    save_.LastRingFile = save_.TempRingFile(save_.Settings().Format);
     TfrmSendToMobile* window = NewUploadWindow();
     QFile::remove(save_.LastRingFile);
     if (RenderForUpload(save_.LastRingFile)) {
@@ -116,9 +120,13 @@ void StartRingSearch(const QString& programFolder, const QString& text) {
         platform::DebugOutput(QStringLiteral("the host player could not be started for a search"));
 }
 
-void OpenHelpPage(const QString& programFolder) {
+void OpenHelpPage(const QString& programFolder, const std::function<void(const QString&)>& showWebPage) {
     const QString address = ServicePageAddress(programFolder, QStringLiteral("/tonehall/help/index.html"));
-    if (!address.isEmpty()) platform::OpenInBrowser(address);
+    if (address.isEmpty()) return;
+    // Without a desktop browser the page shows in the program's own web window.
+    platform::OpenInBrowser(address, [address, showWebPage] {
+        if (showWebPage) showWebPage(address);
+    });
 }
 
 QString OtherRingsAddress(const QString& programFolder, const QString& songFile) {

@@ -32,6 +32,8 @@ public:
     bool RenderForUpload(const QString& outputFile);
     // The upload window of the last send, kept until the next one.
     TfrmSendToMobile* UploadWindow() const { return upload_.get(); }
+    // Lets go of the kept upload window (before the ring maker it may have followed goes).
+    void ReleaseUploadWindow();
 
 private:
     TfrmSendToMobile* NewUploadWindow();
@@ -49,7 +51,8 @@ QString GetLocalIP();
 
 // Starts the host player's ring search for text (the host simulator in this build).
 void StartRingSearch(const QString& programFolder, const QString& text);
-// Opens the service's help page in the desktop's browser.
-void OpenHelpPage(const QString& programFolder);
+// Opens the service's help page in the desktop's browser, or with showWebPage (the program's own
+// web window) when no browser answers.
+void OpenHelpPage(const QString& programFolder, const std::function<void(const QString&)>& showWebPage);
 // The service's page of rings others made from the song songFile.
 QString OtherRingsAddress(const QString& programFolder, const QString& songFile);

@@ -1,6 +1,7 @@
 #include "app/SongOverview.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <vector>
 
 #include "controls/uQelSectionTrackBar.h"
@@ -73,4 +74,19 @@ void TSongOverview::ShowWave() {
     for (size_t i = 0; i < columns.size(); ++i)
         wave[i] = {columns[i].Min, columns[i].Max};
     bar_->SetWave(std::move(wave), filled);
+}
+
+bool TSongOverview::Detail(double fromSeconds, double toSeconds, std::vector<TWaveColumn>& columns) const {
+    const auto peaks = hasSong_ ? scanner_.Peaks() : nullptr;
+    if (!peaks) {
+        std::fill(columns.begin(), columns.end(), TWaveColumn{1.0f, -1.0f});
+        return true;
+    }
+    // Before the columns: finished then, they are the final ones.
+    const bool final = peaks->Finished() || scanner_.Failed();
+    std::vector<TWaveformPeaks::TColumn> detail;
+    peaks->Detail(fromSeconds, toSeconds, static_cast<int>(columns.size()), detail);
+    for (size_t i = 0; i < columns.size() && i < detail.size(); ++i)
+        columns[i] = {detail[i].Min, detail[i].Max};
+    return final;
 }

@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "audio/uSongScanner.h"
-
-class TQelSectionTrackBar;
+#include "controls/uQelSectionTrackBar.h"
 
 class TSongOverview : public QObject {
     Q_OBJECT
@@ -30,6 +30,11 @@ public:
     bool Ready() const { return ready_; }
     // The suggested section of lengthMs; not Found before Ready.
     TChorusSuggestion Suggest(int lengthMs) const;
+
+    // A close look at fromSeconds .. toSeconds of the song, one column each of columns (Min > Max
+    // where there is nothing yet or at all), from the peaks this scan gathers: no decoding of its
+    // own. True when the columns will not change any more (the scan is over, or there is no song).
+    bool Detail(double fromSeconds, double toSeconds, std::vector<TWaveColumn>& columns) const;
 
     // The note onset a point set at ms snaps to, as far as the song is scanned; none when no note
     // starts near it or there is no song.

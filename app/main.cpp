@@ -10,6 +10,7 @@
 #include "controls/uQelHintWindow.h"
 #include "controls/uQelPopupMenu.h"
 #include "platform/Console.h"
+#include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
@@ -17,6 +18,7 @@
 #include "skin/uQelSkins.h"
 
 int main(int argc, char* argv[]) {
+    platform::RouteLibraryChatter();
     platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
     // One argument naming a song ("Open with", "vorntone SONG") opens it; any other is ignored.
@@ -41,8 +43,10 @@ int main(int argc, char* argv[]) {
 
     int result = 0;
     {
-        TfrmRingMain window({platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
-                            [&libraries] { libraries.Wait(); });
+        // Shown first, then loaded: the player and the side page's web engine follow the first frame.
+        TfrmRingMain window(
+            {platform::ProgramFolder(), platform::ExecutablePath(), QString()}, nullptr,
+            [&libraries] { libraries.Wait(); }, TStartOrder::ShowFirst);
         window.show();
         // A session's end or kill closes the window the usual way: the usage counts are written
         // and the temporary ring removed.

@@ -35,6 +35,7 @@
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
+#include "controls/uQelMagnifier.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelPopupMenu.h"
 #include "controls/uQelSpinEdit.h"
@@ -46,6 +47,7 @@
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
+#include "platform/EmbeddedBrowser.h"
 #include "platform/Launch.h"
 #include "platform/Numeric.h"
 #include "platform/Places.h"
@@ -71,16 +73,17 @@ std::function<void(int)> TfrmRingMain::FatalExit = [](int code) { std::_Exit(cod
 // ============================================================================================
 
 TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
-                           const std::function<void()>& librariesReady)
-    : QWidget(parent), paths_(paths), save_(this, paths), send_(this, paths, save_) {
+                           const std::function<void()>& librariesReady, TStartOrder order)
+    : QWidget(parent), paths_(paths), save_(this, paths), send_(this, paths, save_),
+      librariesReady_(librariesReady), order_(order) {
     // Before any control is asked what it is.
     InstallQelAccessibility();
     PrepareSkinnedWindow(this, "frmRingMain", kProgramTitle, QSize(703, 493));
     setAcceptDrops(true);
 
     // 1. Program-wide objects; the window channel is what the host and a second start talk to. The
-    // player and the ring maker come last (below): nothing before needs them, and the libraries
-    // behind them load on another thread while the controls and the skin are built.
+    // player and the ring maker come last (FinishStartUp): nothing before needs them, and the
+    // libraries behind them load on another thread while the controls and the skin are built.
     usage_ = std::make_unique<TUserActionsAnalyser>(platform::PlacesOf(paths_.ProgramFolder).Settings);
     endpoint_ = new platform::TWindowEndpoint(this);
     endpoint_->OnMessage = [this](uint32_t msg, uintptr_t, intptr_t) { AppEvtMessage(msg); };
@@ -97,8 +100,10 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     SetUpAccessibility();
     SetUpSongControls();
     BindEvents();
-    // 3, 4. The machine's address for the service, then the side tabs.
+    // 3, 4. The machine's address for the service, then the side tabs. Their pages follow the
+    // skin's light or dark look, which the browser takes once, before its first page.
     LocalIP = GetLocalIP();
+    platform::PreferDarkWebPages(HostSkinIsDark(paths_.ProgramFolder));
     SetUpSideTabs();
     // 5. From here on a second start finds this window.
     mapping_.Publish(endpoint_->Handle());
@@ -119,13 +124,6 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     SetUpTabOrder();
     BindShortcuts();
 
-    if (librariesReady) librariesReady();
-    player_ = std::make_unique<TZEZadede>();
-    playback_ = {player_.get(), tbSelectSection, ldPlayTime, tmrPlay};
-    ringMaker_ = std::make_unique<TRingMaker>();
-    overview_ = std::make_unique<TSongOverview>(tbSelectSection);
-    overview_->OnReady = [this] { btnSuggestSection->setEnabled(true); };
-    save_.Maker = ringMaker_.get();
     ShowWebPage = [](const QString& address) { ::ShowWebPage(address); };
     send_.LocalIP = LocalIP;
     send_.EstimateRingSizeKB = [this] { return EstimateRingSizeKB(); };
@@ -137,20 +135,48 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     };
     save_.Dialog = sdOutFile;
     save_.Settings = [this] { return ReadRenderSettings(section_); };
+    save_.OnSongGone = [this] { ForgetSong(); };
     save_.OnBeforeRender = [this] {
         player_->Pause();
         tmrPlay->stop();
         tbSelectSection->SetPos(0);
+        // The play time goes back with the thumb.
+        ldPlayTime->SetTime(0);
     };
-    player_->SetOption(1, 0);
-    player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
-    player_->SetVolume(100);
 
     // Centred on the desktop at start.
     if (QScreen* s = screen()) move(s->geometry().center() - QPoint(width() / 2, height() / 2));
     // The window itself holds the focus at first (a click on it still takes none): the first Tab
     // reaches the first command, and Space plays rather than pressing a button not yet chosen.
     setFocus(Qt::OtherFocusReason);
+    if (order_ == TStartOrder::AllAtOnce) FinishStartUp();
+}
+
+void TfrmRingMain::FinishStartUp() {
+    if (startedUp_) return;
+    startedUp_ = true;
+    if (librariesReady_) librariesReady_();
+    player_ = std::make_unique<TZEZadede>();
+    playback_ = {player_.get(), tbSelectSection, ldPlayTime, tmrPlay};
+    ringMaker_ = std::make_unique<TRingMaker>();
+    overview_ = std::make_unique<TSongOverview>(tbSelectSection);
+    overview_->OnReady = [this] { btnSuggestSection->setEnabled(true); };
+    save_.Maker = ringMaker_.get();
+    player_->SetOption(1, 0);
+    player_->OnStateChange = [this](TZEZadede*, uint8_t state) { PlayerStateChanged(state); };
+    player_->SetVolume(100);
+    // The side page: the web engine starts here, under the web frame's loading cover.
+    WebFrame->CreateBrowser();
+    if (OnStartUpFinished) OnStartUpFinished();
+}
+
+bool TfrmRingMain::event(QEvent* e) {
+    // Shown first, then loaded: the rest of the start-up follows the first painted frame.
+    if (e->type() == QEvent::Paint && !startedUp_ && !startUpQueued_) {
+        startUpQueued_ = true;
+        QTimer::singleShot(0, this, [this] { FinishStartUp(); });
+    }
+    return QWidget::event(e);
 }
 
 TfrmRingMain::~TfrmRingMain() {
@@ -162,15 +188,17 @@ void TfrmRingMain::FormDestroy() {
     destroyed_ = true;
     SkinManager()->Unregister(this);
     tmrPlay->stop();
-    // Player and ring maker go first, so no notice reaches a half-destroyed window.
+    // Player and ring maker go first, so no notice reaches a half-destroyed window; the kept upload
+    // window before the maker it may have followed.
     if (player_) player_->OnStateChange = nullptr;
     player_.reset();
+    send_.ReleaseUploadWindow();
     ringMaker_.reset();
     overview_.reset();
     // The counts are written even when that fails; the remaining steps must run regardless.
     if (!usage_->SaveToFile(false)) platform::DebugOutput(QStringLiteral("klingmo.dat could not be written"));
     usage_.reset();
-    QFile::remove(TempRingFile());
+    save_.RemoveTempRingFiles();
     mapping_.Close();
 }
 
@@ -194,9 +222,12 @@ void TfrmRingMain::SetUpSideTabs() {
     // Bound first: choosing the starting tab shows its frame.
     tab->OnTabChanging = [this](QObject*, int, bool&) { tabTabChanging(); };
     tab->OnTabChanged = [this](QObject*) { tabTabChanged(); };
-    CreateSidePages(paths_.ProgramFolder, [this](const QString& address) {
-        if (ShowWebPage) ShowWebPage(address);
-    });
+    CreateSidePages(
+        paths_.ProgramFolder,
+        [this](const QString& address) {
+            if (ShowWebPage) ShowWebPage(address);
+        },
+        order_ == TStartOrder::AllAtOnce);
 }
 
 void TfrmRingMain::BindEvents() {
@@ -231,6 +262,10 @@ void TfrmRingMain::BindEvents() {
     tbSelectSection->OnSwapEvent = [this](QObject*, TSwapType t) { tbSwapedCutPos(t); };
     tbSelectSection->OnThumbKey = [this](QObject*, int part, TThumbStep step) { tbThumbKey(part, step); };
     tbSelectSection->OnThumbText = [this](QObject*, int part, int) { return ThumbText(part); };
+    tbSelectSection->OnThumbTrack = [this](QObject*, int part, bool held) { tbThumbTrack(part, held); };
+    mgSelectSection->OnPeaks = [this](QObject*, double from, double to, std::vector<TWaveColumn>& columns) {
+        return overview_ ? overview_->Detail(from, to, columns) : true;
+    };
 
     // The boxes never see a value beyond the limits the section keeps for them.
     for (TCutPoint p : {TCutPoint::Start, TCutPoint::End}) {
@@ -242,6 +277,19 @@ void TfrmRingMain::BindEvents() {
     edtCutStartSec->OnChanging = [this](QObject*, int v, bool& allow) { edtCutStartSecChanging(v, allow); };
     edtCutEndMin->OnChanging = [this](QObject*, int v, bool& allow) { edtCutEndMinChanging(v, allow); };
     edtCutEndSec->OnChanging = [this](QObject*, int v, bool& allow) { edtCutEndSecChanging(v, allow); };
+    // Typed seconds of a minute or more carry into the minutes (75 s is 1 min 15 s more), as the
+    // arrows carry; the box alone could only hold the highest value it takes.
+    for (TCutPoint p : {TCutPoint::Start, TCutPoint::End})
+        TimeBox(p, TTimeField::Second)
+            ->SetTypedEntry(true, [this, p](QObject*, const QString& text, int& value) {
+                if (!ParseTimeBoxText(TTimeField::Second, text, value)) return false;
+                if (value < TRingSection::kMsPerMinute) return true;
+                if (NoSong()) return false;
+                save_.LastRingFile.clear();
+                ReadBoxes(p);
+                Apply(Section().SecondsTyped(p, value));
+                return false; // placed here: the box has nothing more to take
+            });
     edtCutStartMin->OnChange = [this](QObject*) { btnCutStartMinClick(); };
     edtCutStartSec->OnChange = [this](QObject*) { btnCutStartSecClick(); };
     edtCutEndMin->OnChange = [this](QObject*) { btnCutEndMinClick(); };
@@ -258,6 +306,10 @@ void TfrmRingMain::BindEvents() {
     cbHeadFade->OnClick = [this](QObject*) { SettingChanged(); };
     cbTailFade->OnClick = [this](QObject*) { SettingChanged(); };
     cbSnapToBeat->OnClick = [this](QObject*) { cbSnapToBeatClick(); };
+    cbLoop->OnClick = [this](QObject*) {
+        ShowLoopChoice();
+        SettingChanged();
+    };
 
     edtSearch->installEventFilter(this);
     // Ahead of every window's own handling, where the close button takes Escape: the main window
@@ -329,6 +381,8 @@ void TfrmRingMain::HostOpenCommand(uintptr_t dwData, const QByteArray& data) {
 }
 
 void TfrmRingMain::OpenSong(const QString& path) {
+    // A song that arrives before the first frame was painted (the host's command) needs the player.
+    FinishStartUp();
     usage_->AddAction(UA_OPEN_SONG);
     overview_->Cancel();
     btnSuggestSection->setEnabled(false);
@@ -405,7 +459,14 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
         tmrPlay->stop();
         break;
     case ZPS_OPEN_FAILED:
-        ShowOpenFailed();
+    case ZPS_FILE_DROPPED:
+        if (!NewSongPending && !save_.SongFile.isEmpty()) {
+            // Opened again to play or listen: the song that was there can no longer be read.
+            Notice(this, SongGoneText(save_.SongFile, false));
+            ForgetSong();
+        } else if (state == ZPS_OPEN_FAILED) {
+            ShowOpenFailed();
+        }
         break;
     default:
         break;
@@ -415,7 +476,8 @@ void TfrmRingMain::PlayerStateChanged(uint8_t state) {
 
 void TfrmRingMain::SongOpened() {
     NewSongPending = false;
-    // A playlist or a sheet is shown by the song it led to.
+    // A playlist or a sheet is shown, and its rings named, by the song it led to.
+    save_.SourceSong = player_->SongFile();
     lbFileName->setToolTip(QChar(0xFEFF) + player_->SongFile());
     ShowFileName();
     const int32_t sourceBitrate = SongBitRateKbps(player_->FileName);
@@ -429,6 +491,43 @@ void TfrmRingMain::SongOpened() {
     btnCutEnd->setEnabled(true);
     Apply(change);
     overview_->Start(player_->SongFile());
+}
+
+void TfrmRingMain::ForgetSong() {
+    overview_->Cancel();
+    tmrPlay->stop();
+    playback_.StopListening();
+    // The player lets go of the file as it does when it drops one: every command finds no song.
+    player_->Pause();
+    player_->FileName.clear();
+    save_.SongFile.clear();
+    save_.SourceSong.clear();
+    save_.LastRingFile.clear();
+    section_.Forget();
+    Section();
+    NewSongPending = true;
+    tpAddedSong->hide();
+    tpNotAddedSong->show();
+    lbFileName->SetCaption(QStringLiteral(u"未读取"));
+    lbFileName->setToolTip(QString());
+    lbSongInfo->SetCaption(QString());
+    lbSongBitrate->SetCaption(QString());
+    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+    lbRingSize->SetCaption(QString());
+    lbSizeWarnInfo->hide();
+    ldPlayTime->SetTime(0);
+    tbSelectSection->SetPosNoEvent(0);
+    tbSelectSection->SetSectionShown(true);
+    for (TCutPoint p : {TCutPoint::Start, TCutPoint::End}) {
+        TimeBox(p, TTimeField::Minute)->SetMaxValue(0);
+        TimeBox(p, TTimeField::Minute)->SetValueQuietly(0);
+        TimeBox(p, TTimeField::Second)->SetValueQuietly(0);
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnPlayPause, btnPopSaveRingToMenu, btnCutStart, btnCutEnd,
+                                         btnListenRing, btnSuggestSection, btnSendToPhone})
+        w->setEnabled(false);
+    btnPlayPause->SetChecked(false);
 }
 
 void TfrmRingMain::btnPlayPauseClick() {
@@ -478,6 +577,7 @@ void TfrmRingMain::btnCutStartClick() {
 }
 
 void TfrmRingMain::btnSuggestSectionClick() {
+    if (!overview_) return;
     const TChorusSuggestion s = overview_->Suggest(RingLengthForFormat(ReadRenderSettings(section_).Format));
     if (NoSong() || !s.Found()) return;
     if (playback_.Listening) playback_.StopListening();
@@ -594,6 +694,31 @@ void TfrmRingMain::BindShortcuts() {
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { btnSendToPhoneClick(); });
     bind(QKeySequence(Qt::Key_F1), [this] { btnHelpClick(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { edtSearch->setFocus(Qt::ShortcutFocusReason); });
+}
+
+void TfrmRingMain::tbThumbTrack(int part, bool held) {
+    if (part == TQelSectionTrackBar::kNone || NoSong() || Duration() <= 0) {
+        mgSelectSection->Release();
+        return;
+    }
+    double seconds = 0;
+    if (held) {
+        // The point the thumb under the mouse stands for, as the section takes it from the thumb.
+        const int value = part == TQelSectionTrackBar::kStartThumb ? tbSelectSection->StartPos()
+                          : part == TQelSectionTrackBar::kEndThumb ? tbSelectSection->EndPos()
+                                                                   : tbSelectSection->Pos();
+        seconds = value / static_cast<double>(tbSelectSection->Max()) * Duration();
+    } else {
+        // A key moves the point itself, finer than a thumb step.
+        seconds = part == TQelSectionTrackBar::kStartThumb ? std::max(0, CutStart()) / 1000.0
+                  : part == TQelSectionTrackBar::kEndThumb ? CutEnd() / 1000.0
+                                                           : player_->Position();
+    }
+    mgSelectSection->SetSongSeconds(Duration());
+    if (held)
+        mgSelectSection->Follow(seconds);
+    else
+        mgSelectSection->Glance(seconds);
 }
 
 void TfrmRingMain::tbSwapedCutPos(TSwapType swapType) {
@@ -714,6 +839,7 @@ void TfrmRingMain::btnSaveRingClick() {
 
 void TfrmRingMain::ShowRingLoudness() {
     // Only a ring just made at even loudness has a measured level worth showing.
+    if (!ringMaker_) return;
     const TLoudness& measured = ringMaker_->RingLoudness;
     // Valid only after a job that completed: Make clears it, the worker sets it on success. (Cancelled
     // is no witness: the progress window cancels again when it closes.)
@@ -800,11 +926,14 @@ void TfrmRingMain::LaunchRingSearch(const QString& text) {
 }
 
 void TfrmRingMain::btnHelpClick() {
-    OpenHelpPage(paths_.ProgramFolder);
+    // The answer may come after the window has gone.
+    OpenHelpPage(paths_.ProgramFolder, [self = QPointer<TfrmRingMain>(this)](const QString& address) {
+        if (self && self->ShowWebPage) self->ShowWebPage(address);
+    });
 }
 
 void TfrmRingMain::OnLookExistedRing() {
     usage_->AddAction(UA_OTHERS_RINGS);
     if (ShowWebPage)
-        ShowWebPage(OtherRingsAddress(paths_.ProgramFolder, player_ ? player_->FileName : QString()));
+        ShowWebPage(OtherRingsAddress(paths_.ProgramFolder, player_ ? player_->SongFile() : QString()));
 }

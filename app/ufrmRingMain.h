@@ -27,14 +27,29 @@ class TWindowEndpoint;
 class TfmRing;
 class TfmWeb;
 
+// How much of the window is made before it is first painted.
+enum class TStartOrder {
+    AllAtOnce, // everything in the constructor
+    ShowFirst, // the controls, the skin and the web frame's loading cover; the rest (the player, the
+               // ring maker, the side page's browser) right after the first painted frame
+};
+
 class TfrmRingMain : public QWidget, public TRingMainControls {
     Q_OBJECT
 public:
     // librariesReady, when given, returns once the player library and LAME are loaded: the window
     // builds its controls and skin first and creates the player and the ring maker after it.
     explicit TfrmRingMain(const TRingMainPaths& paths, QWidget* parent = nullptr,
-                          const std::function<void()>& librariesReady = {});
+                          const std::function<void()>& librariesReady = {},
+                          TStartOrder order = TStartOrder::AllAtOnce);
     ~TfrmRingMain() override;
+
+    // Makes what the start order left for after the first paint, now; nothing once done. A song
+    // opened before then calls it first.
+    void FinishStartUp();
+    bool StartUpFinished() const { return startedUp_; }
+    // Told when the start-up is complete (tests and benchmarks wait for it).
+    std::function<void()> OnStartUpFinished;
 
     // What ends the process when no skin can be loaded; tests replace it.
     static std::function<void(int exitCode)> FatalExit;
@@ -84,6 +99,8 @@ public:
     QString ThumbText(int part) const;
     static constexpr int kThumbSmallStepMs = 100;
     static constexpr int kThumbLargeStepMs = 1000;
+    // A thumb held, moved or let go: the close look above the bar follows its point.
+    void tbThumbTrack(int part, bool held);
     void edtCutStartMinChanging(int value, bool& allow);
     void edtCutStartSecChanging(int value, bool& allow);
     void edtCutEndMinChanging(int value, bool& allow);
@@ -105,7 +122,7 @@ public:
     void btnPopSaveRingToMenuClick();
     void btnSaveRingClick();
     QString DesktopShortcutPath() const { return save_.DesktopShortcutPath(); }
-    QString TempRingFile() const { return save_.TempRingFile(); }
+    QString TempRingFile(uint8_t format = kFormatMp3) const { return save_.TempRingFile(format); }
 
     // --- sending, search and side pages ---
     void btnSendToPhoneClick();
@@ -129,6 +146,7 @@ public:
     void BringToFront();
 
 protected:
+    bool event(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -159,6 +177,8 @@ private:
     void ShowRingLoudness();
     void ShowFileName();
     void SongOpened();
+    // The song can no longer be read: back to the window as it is before the first song.
+    void ForgetSong();
 
     TRingMainPaths paths_;
     TRingSection section_;
@@ -171,5 +191,9 @@ private:
     std::unique_ptr<TUserActionsAnalyser> usage_;
     platform::TWindowEndpoint* endpoint_ = nullptr;
     TSingleInstanceMapping mapping_;
+    std::function<void()> librariesReady_;
+    TStartOrder order_;
+    bool startedUp_ = false;
+    bool startUpQueued_ = false;
     bool destroyed_ = false;
 };

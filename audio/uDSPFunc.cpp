@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "player/ZEZadedeAbi.h"
@@ -156,6 +157,8 @@ void TShapingState::Start(const TStreamFormat& format, int64_t totalBytes, int f
     FrameSize = (BitsPerSample / 8) * Channels;
     Volume = volume;
     Done = 0;
+    LoopBytes = 0;
+    Preroll.clear();
     const double bytesPerMs =
         static_cast<double>(format.SampleRate) * (BitsPerSample / 8) * Channels / 1000.0;
     auto fadeBytes = [&](int ms) -> int64_t {
@@ -168,6 +171,37 @@ void TShapingState::Start(const TStreamFormat& format, int64_t totalBytes, int f
     FadeOutBytes = fadeBytes(fadeOutMs);
     Remaining = FrameSize > 0 && totalBytes > 0 ? totalBytes - totalBytes % FrameSize : 0;
 }
+
+void TShapingState::StartLoop(std::vector<uint8_t> preroll) {
+    if (FrameSize <= 0) return;
+    preroll.resize(preroll.size() - preroll.size() % static_cast<size_t>(FrameSize));
+    if (static_cast<int64_t>(preroll.size()) > Remaining)
+        preroll.erase(preroll.begin(), preroll.end() - Remaining);
+    FadeInBytes = FadeOutBytes = 0;
+    LoopBytes = static_cast<int64_t>(preroll.size());
+    Preroll = std::move(preroll);
+    if (Volume != kUnityGain)
+        ApplyGain(Preroll.data(), static_cast<int>(Preroll.size()), BitsPerSample, Volume, Channels);
+}
+
+namespace {
+
+// Frame k (of loopFrames) of the loop's tail: the section's fading out as the song before its start
+// fades in, at equal power; the last frame is all the song before the start, so the ring's end runs
+// on into its first frame.
+void CrossFadeFrame(uint8_t* frame, const uint8_t* preroll, int64_t k, int64_t loopFrames, int bits,
+                    int channels) {
+    const double angle = M_PI / 2 * static_cast<double>(k + 1) / static_cast<double>(loopFrames);
+    const double out = std::cos(angle), in = std::sin(angle);
+    const int width = bits / 8;
+    for (int c = 0; c < channels; ++c) {
+        const double v = out * static_cast<double>(ReadSample(frame + c * width, bits)) +
+                         in * static_cast<double>(ReadSample(preroll + c * width, bits));
+        WriteClamped(frame + c * width, bits, std::llround(v));
+    }
+}
+
+} // namespace
 
 TShapingStepResult ShapeSectionStep(TShapingState& st, uint8_t* buffer, int bufferSize,
                                     const TPcmReader& read) {
@@ -204,6 +238,17 @@ TShapingStepResult ShapeSectionStep(TShapingState& st, uint8_t* buffer, int buff
             if (factor != kUnityGain) GainSamples(buffer + offset, st.Channels, st.BitsPerSample, factor);
         }
         st.Done += got - offset;
+    }
+
+    if (st.LoopBytes > 0 && st.Remaining - got < st.LoopBytes && IsHandledWidth(st.BitsPerSample)) {
+        const int64_t loopFrames = st.LoopBytes / frameSize;
+        for (int offset = 0; offset < got; offset += frameSize) {
+            const int64_t left = st.Remaining - offset; // bytes from this frame to the section's end
+            if (left > st.LoopBytes) continue;
+            const int64_t k = (st.LoopBytes - left) / frameSize;
+            CrossFadeFrame(buffer + offset, st.Preroll.data() + k * frameSize, k, loopFrames,
+                           st.BitsPerSample, st.Channels);
+        }
     }
 
     if (st.FadeOutBytes > 0 && st.Remaining <= st.FadeOutBytes && IsHandledWidth(st.BitsPerSample)) {

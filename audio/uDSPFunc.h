@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "audio/dspUtils.h"
 
@@ -31,10 +32,18 @@ struct TShapingState {
     int BitsPerSample = 0;
     int Channels = 0;
     int FrameSize = 0; // bytes per frame of the source
+    // The seamless loop: the section's last LoopBytes are cross-faded, at equal power, with the
+    // LoopBytes of the song just before the section (Preroll, volume applied), so that the ring's end
+    // runs on into its start. 0: no loop.
+    int64_t LoopBytes = 0;
+    std::vector<uint8_t> Preroll;
 
     // Sets the state up for a section of totalBytes in format. The fade lengths and the section are
     // cut down to whole frames so that every chunk, and every fade step, covers whole frames.
     void Start(const TStreamFormat& format, int64_t totalBytes, int fadeInMs, int fadeOutMs, int volume);
+    // After Start: loops the section into preroll (the PCM before its start, whole frames, no longer
+    // than the section) instead of fading it in and out.
+    void StartLoop(std::vector<uint8_t> preroll);
 };
 
 struct TShapingStepResult {

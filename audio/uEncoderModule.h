@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "audio/uDSPFunc.h"
 
 class QFile;
 class TDecoderEx;
-class TLoudnessLimiter;
+class TLoudnessStage;
 
 // Raised by an encoder step that cannot write its output (disk full, device gone); the ring
 // maker's worker turns it into its failure event. The message is the reason in a few words.
@@ -35,8 +36,20 @@ public:
     // One step; true while there is more to do. bytes = PCM bytes consumed by this step.
     virtual bool Encode(bool terminated, int& bytes) = 0;
     virtual QString GetDescription() const = 0;
+    // After Open: the section loops seamlessly into preroll (the PCM before its start) instead of
+    // being faded (TShapingState::StartLoop).
+    void StartLoop(std::vector<uint8_t> preroll) { Shaping.StartLoop(std::move(preroll)); }
+    // A looping ring's lead-in: shaped PCM of what precedes its first frame when it repeats. A lossy
+    // encoder that can mark samples for its decoders to skip encodes these first and marks them, so
+    // the ring's start is coded as it follows its own end (not as sound out of silence, which a
+    // codec smears); others ignore it. Set before the first Encode.
+    std::vector<uint8_t> LoopLeadIn;
     // The quality as a bit-rate code; only formats with a bit rate take it.
     virtual void SetBitRateCode(uint8_t code) {}
+    // What the encoder itself does to the level (dB) and the band (the highest frequency it keeps,
+    // 0: all) of what it is given, once opened. Even loudness aims so that the ring lands on target.
+    virtual double LevelChangeDb() const { return 0; }
+    virtual double LowpassHz() const { return 0; }
 
     TDecoderEx* Decoder = nullptr; // the source, not owned: set by Open, cleared by Close
     bool Available = false;
@@ -50,8 +63,8 @@ public:
     // The ring's name, for formats that carry tags; set before Open. Empty: no tags.
     QString TagTitle;
     QString TagArtist;
-    // Even loudness: when set, every shaped chunk goes through it before it is encoded.
-    std::shared_ptr<TLoudnessLimiter> Limiter;
+    // Even loudness: when set, every shaped chunk goes through this gain stage before it is encoded.
+    std::shared_ptr<TLoudnessStage> Limiter;
 
 protected:
     // Runs one shaping step over buffer, reading from Reader or the decoder.

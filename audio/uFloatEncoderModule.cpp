@@ -25,11 +25,22 @@ void TFloatEncoderModule::StartFeed(TDecoderEx* decoder, int64_t totalBytes, int
         [this](void* block, int frames) { EncodeBlock(static_cast<const float*>(block), frames); });
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
+    primed_ = false;
 }
 
 bool TFloatEncoderModule::Encode(bool terminated, int& bytes) {
     bytes = 0;
     if (!Decoder || terminated || !behind_) return false;
+    if (!primed_) {
+        primed_ = true;
+        const int frames = static_cast<int>(LoopLeadIn.size()) / Shaping.FrameSize;
+        if (frames > 0) {
+            std::vector<float> lead(static_cast<size_t>(frames) * OutChannels);
+            FramesToFloat(LoopLeadIn.data(), frames, Shaping.BitsPerSample, Shaping.Channels, OutChannels,
+                          lead.data());
+            PrimeBlock(lead.data(), frames);
+        }
+    }
     const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;

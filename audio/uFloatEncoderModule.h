@@ -29,10 +29,14 @@ protected:
     std::exception_ptr FinishFeed();
     // One block of OutChannels-interleaved float frames, on the encode-behind thread.
     virtual void EncodeBlock(const float* samples, int frames) = 0;
+    // A looping ring's lead-in (TEncoderModule::LoopLeadIn) as float frames, before the first block
+    // and on the worker (nothing is queued yet); formats that cannot mark it to be skipped leave it.
+    virtual void PrimeBlock(const float* samples, int frames) {}
 
     int OutChannels = 0;
 
 private:
     std::vector<uint8_t> pcm_;
+    bool primed_ = false;
     std::unique_ptr<TWorkBehind> behind_;
 };

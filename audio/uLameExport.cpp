@@ -45,6 +45,8 @@ bool ResolveAll(const platform::TDynamicLibrary& library, TLameApi& api) {
 #undef VT_LAME_RESOLVE
     // Optional: without it rings are written as before, without the tag.
     Resolve(library, api.lame_get_lametag_frame, "lame_get_lametag_frame");
+    Resolve(library, api.lame_get_scale, "lame_get_scale");
+    Resolve(library, api.lame_get_lowpassfreq, "lame_get_lowpassfreq");
     return ok;
 }
 

@@ -49,6 +49,10 @@ struct TLameApi {
     // Optional (LAME 3.98 and later): the Info/Xing tag frame for the frame LAME reserved at the
     // start, carrying the encoder delay, padding and frame count. Null when the library lacks it.
     size_t (*lame_get_lametag_frame)(TLameHandle, unsigned char* buffer, size_t size);
+    // Optional: what LAME does to the level and the band after lame_init_params (its presets scale
+    // the input down at lower bit rates, 0.95 at 160 kbit/s and below). Null when missing.
+    float (*lame_get_scale)(TLameHandle);
+    int (*lame_get_lowpassfreq)(TLameHandle);
 };
 
 // The file looked for under the program folder.

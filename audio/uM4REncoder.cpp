@@ -31,7 +31,8 @@ bool LoadAacPlugin(const QString& programFolder) {
     }
     const auto entry = gLibrary.Resolve<VornAacPluginFn>("VornAacPlugin");
     const VornAacApi* api = entry ? entry() : nullptr;
-    if (!api || api->Version != VORN_AAC_PLUGIN_VERSION || !api->Open || !api->Write || !api->Close) {
+    if (!api || api->Version != VORN_AAC_PLUGIN_VERSION || !api->Open || !api->Write || !api->Close ||
+        !api->Prime) {
         platform::DebugOutput(QStringLiteral("uM4REncoder: %1 is no AAC plug-in").arg(gLibrary.FileName()));
         gLibrary.Unload();
         return false;
@@ -83,6 +84,11 @@ bool TM4REncoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
 
 void TM4REncoder::EncodeBlock(const float* samples, int frames) {
     const int32_t r = gApi->Write(writer_, samples, frames);
+    if (r != 0) throw EEncoderError(AacFailure(r, "the AAC encoder could not write"));
+}
+
+void TM4REncoder::PrimeBlock(const float* samples, int frames) {
+    const int32_t r = gApi->Prime(writer_, samples, frames);
     if (r != 0) throw EEncoderError(AacFailure(r, "the AAC encoder could not write"));
 }
 

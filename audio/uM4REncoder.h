@@ -32,6 +32,7 @@ public:
 private:
     // Hands one block of float frames to the plug-in.
     void EncodeBlock(const float* samples, int frames) override;
+    void PrimeBlock(const float* samples, int frames) override;
 
     VornAacWriter* writer_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "audio/uMP3Encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <cstring>
@@ -24,7 +25,44 @@ QString PresetNameOrEmpty(int preset) {
     return {};
 }
 
+// CRC-16 (reflected polynomial 0xA001, starting at 0), as the LAME tag carries it.
+uint16_t TagCrc(const unsigned char* data, size_t n) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
 } // namespace
+
+bool AddToTagDelay(unsigned char* frame, size_t n, int extra) {
+    // The Info/Xing header follows the frame header and the side information.
+    if (n < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0) return false;
+    const bool mpeg1 = ((frame[1] >> 3) & 3) == 3;
+    const bool mono = ((frame[3] >> 6) & 3) == 3;
+    size_t p = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (p + 8 > n || (std::memcmp(frame + p, "Info", 4) != 0 && std::memcmp(frame + p, "Xing", 4) != 0))
+        return false;
+    const uint32_t flags = (uint32_t(frame[p + 4]) << 24) | (uint32_t(frame[p + 5]) << 16) |
+                           (uint32_t(frame[p + 6]) << 8) | frame[p + 7];
+    p += 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    // The LAME extension: the encoder delay and padding, 12 bits each, 21 bytes in; its CRC closes it.
+    const size_t crcAt = p + 34;
+    if (crcAt + 2 > n || std::memcmp(frame + p, "LAME", 4) != 0) return false;
+    unsigned char* dp = frame + p + 21;
+    const int delay = (dp[0] << 4) | (dp[1] >> 4);
+    const int total = delay + extra;
+    if (extra < 0 || total > 0xFFF) return false;
+    dp[0] = static_cast<unsigned char>(total >> 4);
+    dp[1] = static_cast<unsigned char>(((total & 0xF) << 4) | (dp[1] & 0xF));
+    const uint16_t crc = TagCrc(frame, crcAt);
+    frame[crcAt] = static_cast<unsigned char>(crc >> 8);
+    frame[crcAt + 1] = static_cast<unsigned char>(crc);
+    return true;
+}
 
 int BitRateOfCode(uint8_t code) {
     const int c = code % 128;
@@ -213,32 +251,49 @@ bool TMP3Encoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
         [this](void* block, int frames) { EncodeBlock(static_cast<short*>(block), frames); });
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
+    leadInQueued_ = false;
+    leadInFrames_ = 0;
     return true;
 }
 
 bool TMP3Encoder::Encode(bool terminated, int& bytes) {
     bytes = 0;
     if (!Decoder || !LameLoaded() || terminated || !lame_ || !behind_) return false;
+    if (!leadInQueued_) {
+        leadInQueued_ = true;
+        // Only when the tag can tell decoders to skip it: otherwise it would be heard.
+        const int frames = static_cast<int>(LoopLeadIn.size()) / Shaping.FrameSize;
+        if (frames > 0 && WritesTag()) {
+            for (int done = 0; done < frames;) {
+                const int n = std::min(frames - done, kBufferSize / Shaping.FrameSize);
+                Queue(LoopLeadIn.data() + static_cast<size_t>(done) * Shaping.FrameSize, n);
+                done += n;
+            }
+            leadInFrames_ = frames;
+        }
+    }
     const TShapingStepResult step = ShapeStep(pcm_.data(), kBufferSize);
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;
-    if (frames > 0) {
-        short* block = static_cast<short*>(behind_->Acquire());
-        if (Shaping.BitsPerSample == 16 && Shaping.Channels == 2) {
-            std::memcpy(block, pcm_.data(), static_cast<size_t>(frames) * 4);
-        } else {
-            // LAME takes 16-bit stereo pairs: narrow other widths, repeat a mono sample, and keep the
-            // front pair of a source with more channels.
-            const int right = Shaping.Channels > 1 ? Shaping.BitsPerSample / 8 : 0;
-            for (int i = 0; i < frames; ++i) {
-                const uint8_t* frame = pcm_.data() + static_cast<size_t>(i) * Shaping.FrameSize;
-                block[2 * i] = SampleTo16(frame, Shaping.BitsPerSample);
-                block[2 * i + 1] = SampleTo16(frame + right, Shaping.BitsPerSample);
-            }
-        }
-        behind_->Commit(frames);
-    }
+    if (frames > 0) Queue(pcm_.data(), frames);
     return step.More;
+}
+
+void TMP3Encoder::Queue(const uint8_t* pcm, int frames) {
+    short* block = static_cast<short*>(behind_->Acquire());
+    if (Shaping.BitsPerSample == 16 && Shaping.Channels == 2) {
+        std::memcpy(block, pcm, static_cast<size_t>(frames) * 4);
+    } else {
+        // LAME takes 16-bit stereo pairs: narrow other widths, repeat a mono sample, and keep the
+        // front pair of a source with more channels.
+        const int right = Shaping.Channels > 1 ? Shaping.BitsPerSample / 8 : 0;
+        for (int i = 0; i < frames; ++i) {
+            const uint8_t* frame = pcm + static_cast<size_t>(i) * Shaping.FrameSize;
+            block[2 * i] = SampleTo16(frame, Shaping.BitsPerSample);
+            block[2 * i + 1] = SampleTo16(frame + right, Shaping.BitsPerSample);
+        }
+    }
+    behind_->Commit(frames);
 }
 
 void TMP3Encoder::EncodeBlock(short* samples, int frames) {
@@ -291,6 +346,17 @@ void TMP3Encoder::Close() {
     if (!TagTitle.isEmpty() || !TagArtist.isEmpty()) WriteMp3RingTags(OutputName(), TagTitle, TagArtist);
 }
 
+double TMP3Encoder::LevelChangeDb() const {
+    if (!lame_ || !LameLoaded() || !Lame().lame_get_scale) return 0;
+    const float scale = Lame().lame_get_scale(lame_);
+    return scale > 0 ? 20.0 * std::log10(static_cast<double>(scale)) : 0;
+}
+
+double TMP3Encoder::LowpassHz() const {
+    if (!lame_ || !LameLoaded() || !Lame().lame_get_lowpassfreq) return 0;
+    return std::max(0, Lame().lame_get_lowpassfreq(lame_));
+}
+
 bool TMP3Encoder::WritesTag() {
     return Lame().lame_get_lametag_frame != nullptr;
 }
@@ -302,6 +368,8 @@ void TMP3Encoder::WriteTagFrame(TLameHandle lame) {
     std::vector<unsigned char> frame(kMaxTagFrameBytes);
     const size_t n = Lame().lame_get_lametag_frame(lame, frame.data(), frame.size());
     if (n == 0 || n > frame.size()) return;
+    // A looping ring's lead-in is skipped like LAME's own delay.
+    if (leadInFrames_ > 0) AddToTagDelay(frame.data(), n, leadInFrames_);
     SeekOutput(0);
     WriteOutput(frame.data(), static_cast<qint64>(n));
 }

@@ -22,6 +22,9 @@ uint8_t BitrateToCode(int kbps, uint8_t defaultCode);
 inline constexpr uint8_t kDefaultBitRateCode = 7;
 // Output sample rate of a SampleRateCode; 0 lets LAME choose.
 int SampleRateOfCode(uint8_t code);
+// Adds extra samples to the encoder delay that the LAME tag frame (n bytes) tells decoders to skip,
+// and renews the tag's CRC; false when the frame holds no LAME tag or the delay would not fit.
+bool AddToTagDelay(unsigned char* frame, size_t n, int extra);
 // The name of a Preset value ("普通" for values without one).
 QString PresetName(int preset);
 // The quality choices, in the two tables searched in order.
@@ -42,6 +45,8 @@ public:
     bool Encode(bool terminated, int& bytes) override;
     QString GetDescription() const override;
     void SetBitRateCode(uint8_t code) override { BitRateCode = code; }
+    double LevelChangeDb() const override;
+    double LowpassHz() const override;
 
     uint8_t SampleRateCode = 2;
     uint8_t ChannelMode = 0; // LAME's numbering: 0 stereo, 1 joint stereo, 3 mono
@@ -67,7 +72,12 @@ private:
     // Encodes one block of 16-bit stereo frames and appends LAME's output (on the encode-behind thread).
     void EncodeBlock(short* samples, int frames);
 
+    // Hands one step's frames to LAME as 16-bit stereo pairs.
+    void Queue(const uint8_t* pcm, int frames);
+
     TLameHandle lame_ = nullptr;
+    bool leadInQueued_ = false;
+    int leadInFrames_ = 0; // encoded before the section; the tag tells decoders to skip them
     std::vector<uint8_t> pcm_;
     std::vector<uint8_t> mp3_;
     // LAME runs on a thread of its own, a few blocks behind the shaping, so that the worker's pauses

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/uDSPFunc.h"
 #include "audio/uDecoderEx.h"
 #include "audio/uEncoderModule.h"
 #include "audio/uLoudness.h"
@@ -24,6 +25,16 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Yield after each progress report, so a machine with one core keeps its windows responsive.
 constexpr auto kYieldAfterReport = std::chrono::milliseconds(10);
+// Even loudness: the measuring pass's share of the progress (decoding alone, against decoding and
+// writing for WAVE, and decoding and encoding for the other formats), and where the limiter holds
+// the true peaks: a lossy encoder adds to them.
+constexpr double kMeasureShareWave = 0.5;
+constexpr double kMeasureShareEncoded = 0.15;
+constexpr double kCeilingWaveDbtp = kLoudnessCeilingDbtp - 0.1;
+constexpr double kCeilingEncodedDbtp = kLoudnessCeilingDbtp - 1.0;
+constexpr int kMeasureBlock = 1 << 16;
+// A looping ring's lead-in for lossy encoders: two AAC frames, more than an MP3 frame.
+constexpr int64_t kLoopLeadInFrames = 2048;
 
 // Decodes ahead of the encoder on a thread of its own, so decoding overlaps encoding. Holds a
 // fixed ring of bytes; stops at the section's end, at the song's end, or when destroyed.
@@ -145,15 +156,29 @@ void TConvertWorker::RunJob() {
     TEncoderModule* encoder = maker->Encoder.get();
     processed_ = 0;
     try {
-        if (maker->loudnessLufs_) {
-            // Measured on a decoder of its own, so the job's decoder stays where Make put it.
-            TLoudnessPlan plan = PlanLoudness(maker->sourceFile_, maker->startMs_, maker->TotalBytes,
-                                              *maker->loudnessLufs_, maker->Cancelled);
-            maker->SectionLoudness = plan.Section;
-            const TStreamFormat& f = maker->Decoder->Format;
-            encoder->Limiter = std::make_shared<TLoudnessLimiter>(std::move(plan), f.SampleRate, f.Channels,
-                                                                  f.BitsPerSample);
-        }
+        // Even loudness: the section is decoded and measured first (the first part of the progress),
+        // then decoded again and rendered through the gain stage.
+        const double measureShare = !maker->loudnessLufs_              ? 0.0
+                                    : encoder->FormatId == kFormatWave ? kMeasureShareWave
+                                                                       : kMeasureShareEncoded;
+        auto tick = Clock::now();
+        // Reports progress when one is due; false when the job is to stop.
+        auto report = [&](double done) {
+            if (Clock::now() - tick <= kProgressInterval) return true;
+            percent_ = static_cast<uint16_t>(std::clamp(done, 0.0, 1.0) * 100.0);
+            tick = Clock::now();
+            if (!maker->Cancelled) {
+                const uint16_t percent = percent_;
+                HandOff([maker, percent] {
+                    if (maker->OnProgress) maker->OnProgress(maker, percent);
+                });
+            }
+            std::this_thread::sleep_for(kYieldAfterReport);
+            return !(maker->Cancelled || terminated_);
+        };
+        const double total = static_cast<double>(maker->TotalBytes);
+        // Cancelled while measuring: the encoder has written nothing yet but its start.
+        const bool measured = !maker->loudnessLufs_ || MeasureLoudness(measureShare, report);
         {
             TReadAhead readAhead(maker->Decoder.get(), maker->TotalBytes);
             encoder->Reader = [&readAhead](void* buffer, int count) { return readAhead.Read(buffer, count); };
@@ -162,27 +187,13 @@ void TConvertWorker::RunJob() {
                 ~ClearReader() { e->Reader = nullptr; }
             } clearReader{encoder};
 
-            auto tick = Clock::now();
-            for (;;) {
+            for (bool going = measured; going;) {
                 int bytes = 0;
                 const bool more = encoder->Encode(terminated_, bytes);
                 processed_ += static_cast<uint64_t>(bytes);
                 if (!more) break;
-                if (Clock::now() - tick > kProgressInterval) {
-                    const int64_t total = maker->TotalBytes;
-                    percent_ = total == 0 ? 0
-                                          : static_cast<uint16_t>(static_cast<double>(processed_) /
-                                                                  static_cast<double>(total) * 100.0);
-                    tick = Clock::now();
-                    if (!maker->Cancelled) {
-                        const uint16_t percent = percent_;
-                        HandOff([maker, percent] {
-                            if (maker->OnProgress) maker->OnProgress(maker, percent);
-                        });
-                    }
-                    std::this_thread::sleep_for(kYieldAfterReport);
-                    if (maker->Cancelled || terminated_) break;
-                }
+                const double done = total > 0 ? static_cast<double>(processed_) / total : 0.0;
+                going = report(measureShare + (1.0 - measureShare) * done);
             }
         }
         encoder->Close();
@@ -216,6 +227,54 @@ void TConvertWorker::RunJob() {
     maker->Cancelled = false;
     maker->busy_ = false;
     platform::WakeMainThreadWaiters();
+}
+
+bool TConvertWorker::MeasureLoudness(double share, const std::function<bool(double)>& report) {
+    TRingMaker* maker = maker_;
+    TDecoderEx* decoder = maker->Decoder.get();
+    const TStreamFormat format = decoder->Format;
+    const int frameSize = format.BitsPerSample / 8 * format.Channels;
+    // What the encoder does to the level and the band after the gain stage, aimed around.
+    TEncoderModule* encoder = maker->Encoder.get();
+    const double levelDb = encoder->LevelChangeDb();
+    const double lowpassHz = encoder->LowpassHz();
+    TLoudnessAnalysis analysis(format, maker->RingChannels(),
+                               frameSize > 0 ? maker->TotalBytes / frameSize : 0, lowpassHz);
+    TShapingState shaping;
+    // Shaped as the encoder shapes it (fades, no volume: the gain stage sets the level).
+    shaping.Start(format, maker->TotalBytes, maker->fadeInMs_, maker->fadeOutMs_, kUnchangedVolume);
+    if (!maker->loopPreroll_.empty()) shaping.StartLoop(maker->loopPreroll_);
+    const double total = static_cast<double>(maker->TotalBytes);
+    int64_t done = 0;
+    bool going = true;
+    {
+        TReadAhead readAhead(decoder, maker->TotalBytes);
+        const TPcmReader read = [&readAhead](void* buffer, int count) {
+            return readAhead.Read(buffer, count);
+        };
+        std::vector<uint8_t> buffer(kMeasureBlock);
+        while (going) {
+            const TShapingStepResult step = ShapeSectionStep(shaping, buffer.data(), kMeasureBlock, read);
+            analysis.Add(buffer.data(), step.Bytes);
+            done += step.Bytes;
+            if (!step.More) break;
+            going = report(total > 0 ? share * static_cast<double>(done) / total : 0.0) && !terminated_;
+        }
+    }
+    if (!going || maker->Cancelled || terminated_) return false;
+    const TLoudness section = analysis.Finish();
+    const double ceiling = encoder->FormatId == kFormatWave ? kCeilingWaveDbtp : kCeilingEncodedDbtp;
+    TLoudnessPlan plan =
+        PlanLoudness(section, analysis.Track(), *maker->loudnessLufs_ - levelDb, ceiling - levelDb);
+    maker->SectionLoudness = section;
+    // The rendering pass reads the section again from its start.
+    decoder->Seek(maker->startMs_ / 1000.0);
+    encoder->Limiter =
+        std::make_shared<TLoudnessStage>(std::move(plan), format, maker->RingChannels(), levelDb);
+    if (!encoder->LoopLeadIn.empty())
+        encoder->Limiter->ProcessLeadIn(encoder->LoopLeadIn.data(),
+                                        static_cast<int>(encoder->LoopLeadIn.size()));
+    return true;
 }
 
 TRingMaker::TRingMaker() {
@@ -280,6 +339,11 @@ void TRingMaker::Prepare(const QString& sourceFile, uint8_t format) {
         Encoder = std::make_unique<TWAVEncoder>();
 }
 
+int TRingMaker::RingChannels() const {
+    const int source = Decoder ? Decoder->Format.Channels : 0;
+    return channels_ == 1 || source == 1 ? 1 : source;
+}
+
 void TRingMaker::SetBitRateCode(uint8_t code) {
     if (Encoder) Encoder->SetBitRateCode(code);
 }
@@ -308,6 +372,26 @@ bool TRingMaker::Make(const TRingJob& job) {
         // Writing the ring over the song would destroy the song while it is read.
         if (platform::IsSameFile(OutputFile, sourceFile_))
             return Fail(QStringLiteral("it is the song being cut"));
+        loopPreroll_.clear();
+        if (job.LoopMs > 0) {
+            // The song just before the section, which the ring's end is cross-faded into; before the
+            // song's start there is silence. The fades give way to the loop.
+            const int64_t loopMs = std::min<int64_t>(job.LoopMs, lengthMs / 4);
+            const int64_t frames = loopMs * format.SampleRate / 1000;
+            const int64_t before =
+                std::min<int64_t>(frames, static_cast<int64_t>(startMs) * format.SampleRate / 1000);
+            loopPreroll_.assign(static_cast<size_t>(frames * frameSize), 0);
+            Decoder->Seek(static_cast<double>(startMs) / 1000.0 -
+                          static_cast<double>(before) / format.SampleRate);
+            uint8_t* at = loopPreroll_.data() + (frames - before) * frameSize;
+            for (int64_t want = before * frameSize; want > 0;) {
+                const int n = Decoder->Read(at, static_cast<int>(want));
+                if (n <= 0) break;
+                at += n;
+                want -= n;
+            }
+            fadeInMs = fadeOutMs = 0;
+        }
         Decoder->Seek(startMs / 1000.0);
         total = (total / frameSize + 1) * frameSize;
         TotalBytes = total;
@@ -316,6 +400,9 @@ bool TRingMaker::Make(const TRingJob& job) {
             fadeOutMs = fadeInMs;
         }
         startMs_ = startMs;
+        fadeInMs_ = fadeInMs;
+        fadeOutMs_ = fadeOutMs;
+        channels_ = job.Channels;
         loudnessLufs_ = job.LoudnessLufs;
         SectionLoudness = {};
         RingLoudness = {};
@@ -328,6 +415,16 @@ bool TRingMaker::Make(const TRingJob& job) {
         if (!Encoder->Open(Decoder.get(), staged_->WritePath(), TotalBytes, fadeInMs, fadeOutMs, volume,
                            job.Channels))
             return Fail(QStringLiteral("the encoder cannot start"));
+        Encoder->LoopLeadIn.clear();
+        if (!loopPreroll_.empty()) {
+            Encoder->StartLoop(loopPreroll_);
+            // What a repeating ring's start follows: the end of the pre-roll, as loud as the ring.
+            const size_t lead =
+                std::min(loopPreroll_.size(), static_cast<size_t>(kLoopLeadInFrames * frameSize));
+            Encoder->LoopLeadIn.assign(loopPreroll_.end() - static_cast<ptrdiff_t>(lead), loopPreroll_.end());
+            ApplyGain(Encoder->LoopLeadIn.data(), static_cast<int>(lead), format.BitsPerSample, volume,
+                      format.Channels);
+        }
         // Cleared here, not when the worker wakes, so a Cancel right after Make is not lost.
         Cancelled = false;
         busy_ = true;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform {
 class StagedFile;
@@ -52,6 +53,9 @@ public:
 private:
     void Execute();
     void RunJob();
+    // The measuring pass of even loudness; sets the encoder's gain stage. False when the job is
+    // to stop. share: its part of the progress.
+    bool MeasureLoudness(double share, const std::function<bool(double)>& report);
     void FailJob(const QString& reason);
     void HandOff(const std::function<void()>& fn);
 
@@ -81,7 +85,14 @@ struct TRingJob {
     // Even loudness: the section is measured first and brought to this integrated loudness, its
     // peaks limited; Volume is then not applied. Unset: Volume as it is.
     std::optional<double> LoudnessLufs;
+    // A seamless loop: the ring's last LoopMs (at most a fourth of the section) are cross-faded with
+    // the LoopMs of the song before the section's start, so the ring played over and over runs on
+    // without a click or a gap; the fades are then not applied. 0: no loop.
+    int LoopMs = 0;
 };
+
+// The seamless loop's cross-fade, unless the section is too short for it.
+inline constexpr int kDefaultLoopMs = 500;
 
 // Renders one section of a song into a ring file on its worker thread. Events run on the main
 // thread, sender first. Prepare, Make and destruction wait for a running job (a cancelled one
@@ -118,8 +129,9 @@ public:
     std::unique_ptr<TDecoderEx> Decoder;
     std::unique_ptr<TEncoderModule> Encoder;
     QString OutputFile;
-    // Even loudness of the last job, for the window: the section as measured, and the ring as
-    // rendered (before lossy encoding). Not Valid when the job asked for none.
+    // Even loudness of the last job, for the window: the section as measured, and the ring as it
+    // holds it (worked out from the section's measurement and the gains applied). Not Valid when
+    // the job asked for none.
     TLoudness SectionLoudness;
     TLoudness RingLoudness;
 
@@ -140,8 +152,15 @@ private:
     QString sourceFile_;
     QString failReason_;
     std::unique_ptr<platform::StagedFile> staged_; // the ring being written, until it replaces OutputFile
+    // The channels the ring holds: 1 for a mono ring, else the song's.
+    int RingChannels() const;
+
     int startMs_ = 0;
+    int fadeInMs_ = 0;
+    int fadeOutMs_ = 0;
+    int channels_ = 2;
     std::optional<double> loudnessLufs_;
+    std::vector<uint8_t> loopPreroll_; // the PCM before the section, for a seamless loop
     TAutoResetEvent jobEvent_;
     std::unique_ptr<TConvertWorker> worker_;
 };

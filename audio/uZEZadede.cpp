@@ -27,6 +27,7 @@ void TZEZadede::Open(const QString& fileName, uint32_t startMs, uint32_t endMs) 
     FileName.clear();
     if (!player_) return;
     FileName = fileName;
+    opening_ = true;
     const std::u16string name = fileName.toStdU16String();
     player_->ops->Open(player_, reinterpret_cast<const uint16_t*>(name.c_str()), startMs / 1000.0,
                        endMs / 1000.0);
@@ -77,7 +78,12 @@ void TZEZadede::SetOption(int a, int b) {
 void TZEZadede::WndProc(uint32_t msg, uintptr_t wParam, intptr_t) {
     // Everything else, the visualisation messages included, is dropped.
     if (msg != WM_PLAYERSTATE) return;
-    State = uint8_t(wParam & 0xFF);
+    const auto state = uint8_t(wParam & 0xFF);
+    // The library reports in order: a drop that comes before the outcome of the last Open is the
+    // earlier file's (gone while this one was being chosen) and must not take this one's name.
+    if (opening_ && state == ZPS_FILE_DROPPED) return;
+    if (state == ZPS_OPENED || state == ZPS_OPEN_FAILED) opening_ = false;
+    State = state;
     if (State == ZPS_OPENED && player_) {
         // The duration is taken once per Open (which zeroed it); later "opened" notices keep it.
         const double kept = Format.Duration;

@@ -47,6 +47,8 @@ private:
     std::unique_ptr<platform::TNotifyWindow> window_;
     ZNotifyTarget target_{};
     ZPlayer* player_ = nullptr;
+    // An Open whose outcome has not come yet: notices before it are about the file before.
+    bool opening_ = false;
 };
 
 // Bit rate of a song in kbit/s as the main window shows it: the decoder's bit rate, or, when that

@@ -158,6 +158,8 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
             o.Suggest = true;
         } else if (a == QLatin1String("--snap")) {
             o.Snap = true;
+        } else if (a == QLatin1String("--loop")) {
+            o.Loop = true;
         } else if (a == QLatin1String("--loudness")) {
             if (!value(v)) return std::nullopt;
             const auto lufs = ParseNumber(v);
@@ -211,6 +213,11 @@ std::optional<TCutOptions> ParseCutOptions(const QStringList& arguments, QString
         error = QStringLiteral("--volume and --loudness exclude each other");
         return std::nullopt;
     }
+    if (o.Loop && (o.FadeInMs > 0 || o.FadeOutMs > 0)) {
+        // The loop's cross-fade takes the place of both fades.
+        error = QStringLiteral("--loop and --fade-in/--fade-out exclude each other");
+        return std::nullopt;
+    }
     if (bitRateGiven && o.Format != kFormatMp3) {
         error = QStringLiteral("--bitrate applies to MP3 output only");
         return std::nullopt;
@@ -244,6 +251,9 @@ QString CutUsage() {
         "  --loudness LUFS    even loudness: set the gain so the ring's integrated loudness\n"
         "                     is LUFS (EBU R128, e.g. -14), true peak at most -1 dBTP\n"
         "                     (the peaks are limited, never clipped); replaces --volume\n"
+        "  --loop             a seamless loop: the ring's last 500 ms (at most a fourth of the\n"
+        "                     section) are cross-faded with the 500 ms before its start, so\n"
+        "                     the ring played over and over runs on without a click; no fades\n"
         "  --suggest          print the suggested section (the chorus, most often) as\n"
         "                     START END, 30 s long (29 s with --format m4r), and exit\n"
         "  --snap             move --start and --end to the nearest note onset within\n"

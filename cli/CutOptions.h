@@ -30,6 +30,7 @@ struct TCutOptions {
     uint8_t Format = 1; // kFormatMp3, kFormatWave, kFormatM4r or kFormatOgg
     int BitRateKbps = 128;
     std::optional<double> LoudnessLufs; // even loudness: the ring's integrated loudness
+    bool Loop = false;                  // a seamless loop (the fades are then not wanted)
     bool Suggest = false;               // print the suggested section instead of rendering
     bool Snap = false;                  // --start and --end move to the nearest note onset
     bool Help = false;

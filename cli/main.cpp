@@ -214,6 +214,7 @@ int Run(const TCutOptions& o) {
     job.Title = name.Title;
     job.Artist = name.Artist;
     job.LoudnessLufs = o.LoudnessLufs;
+    job.LoopMs = o.Loop ? kDefaultLoopMs : 0;
     if (!maker.Make(job)) {
         if (result == kCutFailed) Message(QStringLiteral("the section holds no audio"));
         return result == kCutFailed ? kCutBadArguments : result;

@@ -310,6 +310,12 @@ void TQelSectionTrackBar::ClearWaveColors() {
     waveColor_ = waveSelectedColor_ = 0;
     Invalidate();
 }
+void TQelSectionTrackBar::SetSectionShown(bool value) {
+    if (sectionShown_ == value) return;
+    sectionShown_ = value;
+    Invalidate();
+}
+
 QRect TQelSectionTrackBar::WaveRect() const {
     const int span = TrackSpan();
     if (span <= 0) return QRect();
@@ -341,13 +347,13 @@ void TQelSectionTrackBar::Paint(QPainter& g) {
             if (hi < lo) continue;
             const int top = static_cast<int>(std::floor(mid - hi * half));
             const int bottom = std::max(top, static_cast<int>(std::ceil(mid - lo * half)) - 1);
-            const bool selected = x >= selLeft && x <= selRight;
+            const bool selected = sectionShown_ && x >= selLeft && x <= selRight;
             g.fillRect(QRect(x, top, 1, bottom - top + 1),
                        QColor::fromRgba(selected ? waveSelectedColor_ : waveColor_));
         }
     }
     drawHalf(backImage_, trackRect_);
-    drawHalf(selectedImage_, selectedRect_);
+    if (sectionShown_) drawHalf(selectedImage_, selectedRect_);
     if (startPosVisibled_) PaintThumb(g, bottomImage_, startRect_, kStartThumb);
     if (endPosVisibled_) PaintThumb(g, bottomImage_, endRect_, kEndThumb);
     PaintThumb(g, topImage_, playRect_, kPlayThumb);
@@ -406,6 +412,7 @@ void TQelSectionTrackBar::mousePressEvent(QMouseEvent* e) {
     downStart_ = startPos_;
     downEnd_ = endPos_;
     Invalidate();
+    if (dragPart_ != kNone && OnThumbTrack) OnThumbTrack(this, dragPart_, true);
 }
 
 void TQelSectionTrackBar::mouseMoveEvent(QMouseEvent* e) {
@@ -425,8 +432,9 @@ void TQelSectionTrackBar::mouseMoveEvent(QMouseEvent* e) {
         SetPos(PixelToValue(p.x()));
         break;
     default:
-        break;
+        return;
     }
+    if (OnThumbTrack) OnThumbTrack(this, dragPart_, true);
 }
 
 void TQelSectionTrackBar::mouseReleaseEvent(QMouseEvent* e) {
@@ -464,6 +472,7 @@ void TQelSectionTrackBar::mouseReleaseEvent(QMouseEvent* e) {
     default:
         break;
     }
+    if (OnThumbTrack) OnThumbTrack(this, kNone, false);
 }
 
 // A thumb left behind by the mouse does not stay lit.
@@ -600,6 +609,7 @@ void TQelSectionTrackBar::keyPressEvent(QKeyEvent* e) {
     }
     e->accept();
     StepThumb(focusedThumb_, step);
+    if (OnThumbTrack) OnThumbTrack(this, focusedThumb_, false);
 }
 
 void TQelSectionTrackBar::focusInEvent(QFocusEvent* e) {

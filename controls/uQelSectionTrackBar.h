@@ -13,6 +13,9 @@
 // The start thumb was dragged past the end, or the end thumb past the start.
 enum TSwapType { stStartToEnd = 0, stEndToStart = 1 };
 using TPosSwapEvent = std::function<void(QObject* sender, TSwapType swapType)>;
+// A thumb (TQelSectionTrackBar::Part) was taken or moved by the mouse, still held (held), or moved
+// by a key (not held); part kNone: the mouse let go.
+using TThumbTrackEvent = std::function<void(QObject* sender, int part, bool held)>;
 
 // A key asks the focused thumb to move: a small or a large step either way, or to an end.
 enum TThumbStep { tsSmallLess, tsSmallMore, tsLargeLess, tsLargeMore, tsFirst, tsLast };
@@ -99,6 +102,10 @@ public:
     QRgb WaveSelectedColor() const { return waveSelectedColor_; }
     // The band the waveform is drawn in (empty when there is no track).
     QRect WaveRect() const;
+    // Whether the stretch between the cut thumbs is shown as the marked section (the selected
+    // track and waveform). Off while the owner has no section there (a void one): the thumbs only.
+    bool SectionShown() const { return sectionShown_; }
+    void SetSectionShown(bool value);
 
     void Paint(QPainter& g) override;
 
@@ -126,6 +133,8 @@ public:
     // When set, a thumb key is the owner's to carry out (it knows what a tenth of a second is).
     TThumbKeyEvent OnThumbKey;
     TThumbTextEvent OnThumbText;
+    // After the bar's own events, for what follows a thumb as it moves (a close look at its point).
+    TThumbTrackEvent OnThumbTrack;
 
 protected:
     void SkinChanged(TSkinManager* manager, const TSkinItem* item, bool reload) override;
@@ -165,6 +174,7 @@ private:
     int rightMargin_ = 8;
     bool startPosVisibled_ = true;
     bool endPosVisibled_ = true;
+    bool sectionShown_ = true;
 
     QImage backImage_;
     QImage selectedImage_;

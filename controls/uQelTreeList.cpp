@@ -1041,9 +1041,15 @@ void TQelTreeList::leaveEvent(QEvent* e) {
 
 void TQelTreeList::wheelEvent(QWheelEvent* e) {
     e->accept();
-    const int notches = e->angleDelta().y() / 120;
-    if (notches == 0) return;
-    ScrollTo(hOffset_, vOffset_ - kWheelStep * notches);
+    // Touchpads and fine-step wheels send parts of a notch: they add up, and each whole pixel of
+    // the 16 a notch is worth scrolls as soon as it is reached.
+    const int64_t delta = static_cast<int64_t>(e->angleDelta().y()) * kWheelStep;
+    if ((delta > 0 && wheelRest_ < 0) || (delta < 0 && wheelRest_ > 0)) wheelRest_ = 0; // turned back
+    wheelRest_ += delta;
+    const int pixels = static_cast<int>(wheelRest_ / 120);
+    wheelRest_ -= static_cast<int64_t>(pixels) * 120;
+    if (pixels == 0) return;
+    ScrollTo(hOffset_, vOffset_ - pixels);
     HoverAt(e->position().toPoint());
 }
 

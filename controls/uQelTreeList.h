@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -282,6 +283,7 @@ private:
     int updateCount_ = 0;
     int hOffset_ = 0;
     int vOffset_ = 0;
+    int64_t wheelRest_ = 0; // wheel movement not yet scrolled, in 1/120 of a pixel
     TQelTreeNode* currentNode_ = nullptr;
     bool keyboardMove_ = false;
     TQelTreeNode* hotNode_ = nullptr;

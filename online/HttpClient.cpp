@@ -71,6 +71,7 @@ bool THttpClient::Perform(void* handle, QByteArray& body, long& status) {
     CURL* easy = static_cast<CURL*>(handle);
     error_.clear();
     status = 0;
+    status_ = 0;
     body.clear();
     body_ = &body;
     tooLong_ = false;
@@ -135,6 +136,7 @@ bool THttpClient::Perform(void* handle, QByteArray& body, long& status) {
     curl_multi_cleanup(multi);
     body_ = nullptr;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    status_ = status;
 
     if (aborted_) {
         error_ = QStringLiteral("aborted");
@@ -154,6 +156,7 @@ bool THttpClient::Perform(void* handle, QByteArray& body, long& status) {
 bool THttpClient::PostForm(const QByteArray& url, const QList<THttpFormField>& fields,
                            const THttpFilePart& file, QByteArray& response) {
     response.clear();
+    status_ = 0;
     if (url.isEmpty()) {
         error_ = QStringLiteral("no address");
         return false;
@@ -188,6 +191,7 @@ bool THttpClient::PostForm(const QByteArray& url, const QList<THttpFormField>& f
 bool THttpClient::Get(const QByteArray& url, QByteArray& body, long& status) {
     body.clear();
     status = 0;
+    status_ = 0;
     if (url.isEmpty()) {
         error_ = QStringLiteral("no address");
         return false;

@@ -40,6 +40,8 @@ public:
     bool Aborted() const { return aborted_; }
     // Why the last call failed, for the debug output.
     QString Error() const { return error_; }
+    // The final HTTP status of the last call; 0 when no reply came (or none yet).
+    long Status() const { return status_; }
 
     // Start of a transfer direction (the expected total, 0 when not announced), then its count so far.
     std::function<void(int64_t total)> OnWorkBegin;
@@ -64,4 +66,5 @@ private:
     int phase_ = 0; // 0 nothing yet, 1 sending, 2 receiving
     int64_t lastCount_ = -1;
     QString error_;
+    long status_ = 0;
 };

@@ -31,17 +31,39 @@ void TQelVerifyImage::SetCount(int value) {
 
 QChar TQelVerifyImage::RandomChar() {
     const int r = Random(100);
+    // Characters that the sheared serif face draws alike are left out, so that what the user
+    // reads is what was drawn: the letters I, L, O, B, S and Z (1, 1, 0, 8, 5, 2), the digits 0, 1
+    // and 7 (O, I, the leaning 1).
     if (r >= 65) {
-        // Letters that read like digits are left out: O and L.
         QChar c(u'A' + (r - 65) % 26);
-        if (c == u'O') c = u'P';
-        if (c == u'L') c = u'M';
-        return c;
+        switch (c.unicode()) {
+        case u'B':
+            return u'C';
+        case u'I':
+            return u'J';
+        case u'L':
+            return u'M';
+        case u'O':
+            return u'P';
+        case u'S':
+            return u'T';
+        case u'Z':
+            return u'Y';
+        default:
+            return c;
+        }
     }
     QChar c(u'0' + (r + 48) % 10);
-    if (c == u'0') c = u'1';
-    if (c == u'7') c = u'8';
-    return c;
+    switch (c.unicode()) {
+    case u'0':
+        return u'2';
+    case u'1':
+        return u'3';
+    case u'7':
+        return u'8';
+    default:
+        return c;
+    }
 }
 
 void TQelVerifyImage::Regenerate() {

@@ -55,17 +55,39 @@ int NumberOr(const QString& field, int fallback) {
     return ok ? v : fallback;
 }
 
-bool Garbles(QChar c) {
-    const char16_t u = c.unicode();
-    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-           (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+// Characters that show nothing themselves, in every plane: controls and format characters (among
+// them tag characters and musical beam and slur marks), line and paragraph separators, direction
+// marks, the other default-ignorable ones (fillers, the grapheme joiner, the plane-14 block),
+// noncharacters and surrogates left unpaired. Variation selectors stay: they choose the glyph of
+// the character before them.
+bool Garbles(char32_t u) {
+    const QChar::Category category = QChar::category(u);
+    if (category == QChar::Other_Control || category == QChar::Other_Format ||
+        category == QChar::Other_Surrogate)
+        return true;
+    static constexpr char32_t kRanges[][2] = {
+        {0x034F, 0x034F}, {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x2028, 0x202E},
+        {0x2060, 0x206F}, {0x3164, 0x3164},   {0xFDD0, 0xFDEF},   {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFF8}, {0xE0000, 0xE00FF}, {0xE01F0, 0xE0FFF},
+    };
+    for (const auto& r : kRanges)
+        if (u >= r[0] && u <= r[1]) return true;
+    return (u & 0xFFFE) == 0xFFFE; // U+FFFE, U+FFFF and their likes in every plane
 }
 
 QString Clean(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        if (!Garbles(c)) out += c;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t u = text[i].unicode();
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            n = 2;
+        }
+        if (!Garbles(u)) out.append(text.constData() + i, n);
+        i += n;
+    }
     return out;
 }
 } // namespace
@@ -223,6 +245,9 @@ TfmRing::TfmRing(QWidget* parent, const QString& programFolder)
     SetAccessibleRowDescription(lbRing, QStringLiteral(u"按回车打开这首铃声的页面"));
     sb->SetAutoVisible(true);
     sb->hide();
+    // The bar shows itself once the list outgrows the frame: the list then makes room for it.
+    sb->installEventFilter(this);
+    sb->raise();
     mr = new TMessageRedirector(this);
     mr->SetCommonName(QStringLiteral("Frame"));
     mr->SetAttached(this);
@@ -237,7 +262,16 @@ TfmRing::~TfmRing() {
 
 void TfmRing::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    const int w = sb->isVisible() ? width() - sb->width() : width();
+    LayOut();
+}
+
+bool TfmRing::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == sb && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent)) LayOut();
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfmRing::LayOut() {
+    const int w = sb->isVisibleTo(this) ? width() - sb->width() : width();
     lbRing->setGeometry(0, 0, w, height());
     sb->setGeometry(width() - sb->width(), 0, sb->width(), height());
 }
@@ -307,17 +341,21 @@ void TfmRing::lbRingDrawNode(QPainter& g, const QRect& r, TQelTreeNode* node, in
                                            : lbRing->BackColor2();
         if (qAlpha(fill) != 0) g.fillRect(r, QColor::fromRgba(fill));
     }
-    int x = 0;
+    // The cart, the caption and the badge each keep a little air around them: none touches the
+    // list's edge or the next.
+    constexpr int kPad = 4;
+    int x = kPad;
     if (const QImage* cart = img->Find(kShopcart); cart && !cart->isNull()) {
-        g.drawImage(r.left() + (16 - cart->width()) / 2, r.top() + (r.height() - cart->height()) / 2, *cart);
-        x = 16;
+        g.drawImage(r.left() + x + (16 - cart->width()) / 2, r.top() + (r.height() - cart->height()) / 2,
+                    *cart);
+        x += 16 + kPad;
     }
     const QSizeF text = MeasureText(lbRing->font(), node->Text);
     const QRectF textRect(r.left() + x, r.top() + (r.height() - text.height()) / 2, text.width() + 1,
                           text.height() + 1);
     DrawTextGdi(g, textRect, lbRing->font(), 0, node->Text,
                 node->Selected ? lbRing->SelectFontColor() : lbRing->FontColor());
-    x += static_cast<int>(std::floor(text.width() + 1));
+    x += static_cast<int>(std::floor(text.width() + 1)) + kPad;
     const TRingSearchResultItem* item = ItemOf(node);
     if (const QImage* badge = img->Find(kListNew); item && item->IsNew && badge && !badge->isNull())
         g.drawImage(r.left() + x, r.top() + (r.height() - badge->height()) / 2, *badge);

@@ -38,8 +38,9 @@ QStringList SplitRingListLine(const QString& line);
 // The rings of a list text (lines end with CR LF, CR or LF); lines of fewer than six fields are
 // skipped, numbers that are not numbers take their defaults. At most maxRows rings.
 QList<TRingSearchResultItem> ParseRingList(const QString& text, int maxRows = 500);
-// A row's caption: "singer - song", or the one that is there. Control and direction-changing
-// characters from the service are left out, so a name cannot garble the row.
+// A row's caption: "singer - song", or the one that is there. Control, format, direction-changing
+// and other invisible characters from the service are left out, whatever their plane, so a name
+// cannot garble the row or hide text in it.
 QString RingCaption(const TRingSearchResultItem& item);
 
 // The address of a listed ring's page: the "HotSell" template of programFolder's optionv5.ini
@@ -127,8 +128,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The list beside the scroll bar when the bar shows, the whole frame when it does not.
+    void LayOut();
     void ReleaseFinishedLoaders();
 
     QString programFolder_;

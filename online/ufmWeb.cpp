@@ -8,15 +8,9 @@
 #include "online/WebBrowser.h"
 #include "skin/uQelControls.h"
 
-TfmWeb::TfmWeb(QWidget* parent) : QWidget(parent) {
+TfmWeb::TfmWeb(QWidget* parent, TBrowserStart start) : QWidget(parent) {
     setObjectName(QStringLiteral("fmWeb"));
     resize(320, 395);
-
-    wb = new TWebBrowser(this);
-    wb->setObjectName(QStringLiteral("wb"));
-    // Its own border lies outside the frame.
-    wb->setGeometry(-1, -1, width() + 2, height() + 2);
-    wb->OnDocumentComplete = [this](TWebBrowser*, bool) { wbDocumentComplete(); };
 
     plLoading = new TQelPanel(this);
     plLoading->setObjectName(QStringLiteral("plLoading"));
@@ -39,12 +33,26 @@ TfmWeb::TfmWeb(QWidget* parent) : QWidget(parent) {
     Skin = new TMessageRedirector(this);
     Skin->SetCommonName(QStringLiteral("Frame"));
     Skin->SetAttached(this);
+
+    if (start == TBrowserStart::Now) CreateBrowser();
+}
+
+void TfmWeb::CreateBrowser() {
+    if (wb) return;
+    wb = new TWebBrowser(this);
+    wb->setObjectName(QStringLiteral("wb"));
+    // Its own border lies outside the frame; the cover stays on top until the page is there.
+    wb->setGeometry(-1, -1, width() + 2, height() + 2);
+    wb->OnDocumentComplete = [this](TWebBrowser*, bool) { wbDocumentComplete(); };
+    wb->stackUnder(plLoading);
+    wb->show();
+    if (autoNavigate_ && !url_.isEmpty()) wb->Navigate(url_);
 }
 
 void TfmWeb::SetUrl(const QString& value) {
     if (value == url_) return;
     url_ = value;
-    if (autoNavigate_) wb->Navigate(url_);
+    if (autoNavigate_ && wb) wb->Navigate(url_);
 }
 
 void TfmWeb::wbDocumentComplete() {
@@ -69,6 +77,6 @@ void TfmWeb::plLoadingResize() {
 
 void TfmWeb::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    wb->setGeometry(-1, -1, width() + 2, height() + 2);
+    if (wb) wb->setGeometry(-1, -1, width() + 2, height() + 2);
     plLoading->setGeometry(rect());
 }

@@ -2,6 +2,7 @@
 #include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <functional>
@@ -37,6 +38,10 @@ TfrmMobileRing::TfrmMobileRing(QWidget* parent) : QDialog(parent) {
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     inner->addWidget(WebBrowser1);
 
+    // Escape closes the window, as in every window with a close button. The page has the keyboard
+    // and keeps the keys it does not use, so the window looks at them before the page does.
+    qApp->installEventFilter(this);
+
     // FormCreate.
     Skin = new TQelForm(this);
     Skin->SetCommonName(QStringLiteral("TQelForm"));
@@ -46,6 +51,19 @@ TfrmMobileRing::TfrmMobileRing(QWidget* parent) : QDialog(parent) {
 
 TfrmMobileRing::~TfrmMobileRing() {
     SkinManager()->Unregister(this);
+}
+
+bool TfrmMobileRing::eventFilter(QObject* watched, QEvent* e) {
+    // Told by the window's state, not by the receiver: the page's own widgets are the web engine's
+    // objects, which this code does not look into.
+    if (e->type() == QEvent::KeyPress && isActiveWindow()) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TfrmMobileRing::CentreOnOwner(QWidget* owner) {

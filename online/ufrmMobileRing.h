@@ -20,6 +20,9 @@ public:
 
     // Centred on the window that was active when it was made, or the screen.
     void CentreOnOwner(QWidget* owner);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 // Shows the address in a modal web window and returns when the user has closed it. A seam lets

@@ -2,12 +2,15 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cstring>
 
 #include "audio/uRingMaker.h"
@@ -18,6 +21,7 @@
 #include "online/ZTMD5.h"
 #include "platform/CodePage.h"
 #include "platform/DebugLog.h"
+#include "platform/Files.h"
 #include "platform/MainThread.h"
 #include "platform/Numeric.h"
 #include "platform/ProgramFolder.h"
@@ -95,8 +99,10 @@ void TUpLoadThr::Execute() {
 }
 
 bool TUpLoadThr::Upload() {
+    FailReason.clear();
     if (!MD5File(FileName, HashName, &terminated_)) {
         platform::DebugOutput(QStringLiteral("upload: cannot read %1").arg(FileName));
+        if (!terminated_) FailReason = QStringLiteral(u"铃声文件%1无法读取。").arg(FileName);
         return false;
     }
     const QFileInfo info(FileName);
@@ -113,10 +119,39 @@ bool TUpLoadThr::Upload() {
     if (!http_->PostForm(address, fields, file, Response)) {
         platform::DebugOutput(
             QStringLiteral("upload to %1 failed: %2").arg(QString::fromLatin1(address), http_->Error()));
+        if (!terminated_)
+            FailReason = address.isEmpty()
+                             ? QStringLiteral(u"没有设置铃声服务的地址（optionv5.ini 的 UpLoad）。")
+                             : UploadFailReason(http_->Status(), Response, http_->Error());
         Response.clear();
         return false;
     }
     return true;
+}
+
+QString UploadFailReason(long status, const QByteArray& reply, const QString& transferError) {
+    if (status == 0) return QStringLiteral(u"无法连接铃声服务：%1").arg(transferError);
+    QString why;
+    switch (status) {
+    case 413:
+        why = QStringLiteral(u"铃声太大，铃声服务不收");
+        break;
+    case 415:
+        why = QStringLiteral(u"铃声服务不收这种格式的铃声");
+        break;
+    default:
+        why = status >= 200 && status <= 299 ? QStringLiteral(u"铃声服务的回答无法读取")
+                                             : QStringLiteral(u"铃声服务拒绝了上传");
+        break;
+    }
+    // The service says why in one short line of text; anything longer or stranger is not shown.
+    QString said = QString::fromUtf8(reply).trimmed();
+    said = said.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const bool plain = !said.isEmpty() && said.size() <= 160 &&
+                       std::all_of(said.begin(), said.end(), [](QChar c) { return c.isPrint(); }) &&
+                       !said.startsWith(QLatin1Char('<'));
+    return plain ? QStringLiteral(u"%1（%2）：%3").arg(why).arg(status).arg(said)
+                 : QStringLiteral(u"%1（%2）。").arg(why).arg(status);
 }
 
 QString ServicePageAddress(const QString& programFolder, const QString& path) {
@@ -129,6 +164,8 @@ QByteArray RingMediaType(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix == QLatin1String("mp3")) return "audio/mpeg";
     if (suffix == QLatin1String("wav")) return "audio/wav";
+    if (suffix == QLatin1String("m4r")) return "audio/mp4";
+    if (suffix == QLatin1String("ogg")) return "audio/ogg";
     return "application/octet-stream";
 }
 
@@ -173,6 +210,9 @@ TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     lblInfo->setFont(bold);
     lblInfo->SetAutoSize(true);
     lblInfo->SetCaption(kUploading);
+    lblReason = MakeControl<TQelLabel>(this, "lblReason", QRect(8, 20, 390, 36));
+    lblReason->SetNoWrap(false);
+    lblReason->hide();
     btnCancel = MakeControl<TQelButton>(this, "btnCancel", QRect(321, 62, 56, 18));
     btnCancel->setCursor(Qt::PointingHandCursor);
     btnCancel->SetCaption(QStringLiteral(u"取消"));
@@ -212,7 +252,7 @@ void TfrmSendToMobile::MakeUploader(const QString& VornID, const QString& Song, 
     Uploader->ProgramFolder = programFolder_;
     Uploader->OnProgress = [this](TUpLoadThr*, double share) { UploadProgress(share); };
     Uploader->OnDone = [this](TUpLoadThr* sender) { UploadDone(sender); };
-    Uploader->OnFail = [this](TUpLoadThr*) { UploadFailed(); };
+    Uploader->OnFail = [this](TUpLoadThr* sender) { UploadFailed(sender); };
 }
 
 bool TfrmSendToMobile::UploadRingFile(const QString& VornID, const QString& Song, const QString& Singer,
@@ -236,7 +276,11 @@ bool TfrmSendToMobile::RenderAndUpload(const QString& VornID, const QString& Son
         Maker->OnFail = [this](TRingMaker*) { RenderFailed(); };
     }
     MakeUploader(VornID, Song, Singer, SongTime, SongSize, SongTone, FileName, UserIP, PhoneNumber, SendMode);
-    return ShowModal() == QDialog::Accepted;
+    const bool ok = ShowModal() == QDialog::Accepted;
+    // The window outlives its run (kept for the result page) and may outlive the maker as well.
+    UnbindMaker();
+    this->Maker = nullptr;
+    return ok;
 }
 
 int TfrmSendToMobile::ShowModal() {
@@ -272,19 +316,42 @@ void TfrmSendToMobile::UploadDone(TUpLoadThr* sender) {
     Response = sender->Response;
     PhoneNumber = sender->PhoneNumber;
     SendMode = sender->IsSpace;
+    Uploaded = {sender->FileName, sender->HashName, sender->Song,
+                sender->Singer,   sender->SongTime, sender->SongTone};
     ShowOutcome(true);
 }
 
-void TfrmSendToMobile::UploadFailed() {
-    ShowOutcome(false);
+bool TfrmSendToMobile::HasUploaded(const QString& fileName, const QString& song, const QString& singer,
+                                   const QString& songTime, const QString& songTone) const {
+    if (Response.isEmpty() || Uploaded.HashName.isEmpty()) return false;
+    if (!platform::IsSameFile(fileName, Uploaded.FileName)) return false;
+    if (song != Uploaded.Song || singer != Uploaded.Singer || songTime != Uploaded.SongTime ||
+        songTone != Uploaded.SongTone)
+        return false;
+    // Rendered again under the same name, the file holds another ring. (Hashed here without the
+    // event loop turns MD5File takes on this thread: a send is under way.)
+    QFile file(fileName);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    return file.open(QIODevice::ReadOnly) && md5.addData(&file) && md5.result().toHex() == Uploaded.HashName;
 }
 
-void TfrmSendToMobile::ShowOutcome(bool ok) {
+void TfrmSendToMobile::UploadFailed(TUpLoadThr* sender) {
+    ShowOutcome(false, sender ? sender->FailReason : QString());
+}
+
+void TfrmSendToMobile::ShowOutcome(bool ok, const QString& reason) {
     btnOK->show();
     // The focus goes on to OK before Cancel hides, so Enter or Space closes the window.
     PassFocus(btnOK);
     btnCancel->hide();
     lblInfo->SetCaption(ok ? kUploadDone : kUploadFailed);
+    if (!reason.isEmpty()) {
+        lblProgress->hide();
+        pbSendToMobile->hide();
+        lblReason->SetCaption(reason);
+        lblReason->setToolTip(reason);
+        lblReason->show();
+    }
     Failed = !ok;
     update();
 }

@@ -51,6 +51,8 @@ public:
     QByteArray HashName;
     QByteArray Response; // the reply body, unread
     bool Failed = false;
+    // Why the upload failed, in the user's words; empty after success or an abort.
+    QString FailReason;
     double Progress = 0;
     int64_t WorkMax = 0;
 
@@ -101,7 +103,7 @@ public:
     void RenderFailed();
     void UploadProgress(double share);
     void UploadDone(TUpLoadThr* sender);
-    void UploadFailed();
+    void UploadFailed(TUpLoadThr* sender = nullptr);
 
     // The result page address for the current state: "ToPhone" or "ToPerson" filled in, or the
     // service's error page.
@@ -111,6 +113,16 @@ public:
     QString PhoneNumber;
     int SendMode = 0;
     QByteArray Response;
+    // What the upload carried, once it succeeded: the file (by name and digest) and its description.
+    struct TUploaded {
+        QString FileName;
+        QByteArray HashName;
+        QString Song, Singer, SongTime, SongTone;
+    } Uploaded;
+    // True when this window's upload carried this very ring: the same file with the same bytes,
+    // described the same way. Only then may a send reuse the upload.
+    bool HasUploaded(const QString& fileName, const QString& song, const QString& singer,
+                     const QString& songTime, const QString& songTone) const;
     std::unique_ptr<TUpLoadThr> Uploader;
     TRingMaker* Maker = nullptr;
 
@@ -120,6 +132,8 @@ public:
     TQelLabel* lblProgress = nullptr;
     TQelProgress* pbSendToMobile = nullptr;
     TQelLabel* lblInfo = nullptr;
+    // Why an upload failed; shown in the bar's place once the bar has nothing more to say.
+    TQelLabel* lblReason = nullptr;
     TQelButton* btnCancel = nullptr;
     TQelButton* btnOK = nullptr;
     TQelForm* sknfrmExportProgress = nullptr;
@@ -138,7 +152,7 @@ private:
     int ShowModal();
     void StopWork();
     void UnbindMaker();
-    void ShowOutcome(bool ok);
+    void ShowOutcome(bool ok, const QString& reason = QString());
 
     QString programFolder_;
 };
@@ -153,3 +167,7 @@ QString ServicePageAddress(const QString& programFolder, const QString& path);
 
 // The media type the upload declares for a ring file, from its extension.
 QByteArray RingMediaType(const QString& fileName);
+
+// Why an upload failed, for the user: from the HTTP status (0: no reply came), the service's own
+// short text reply and the transfer's error.
+QString UploadFailReason(long status, const QByteArray& reply, const QString& transferError);

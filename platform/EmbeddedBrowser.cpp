@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <unistd.h>
 
 namespace platform {
@@ -17,6 +18,15 @@ void PrepareEmbeddedBrowser() {
     if (flags.contains("--no-sandbox")) return;
     flags = flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+void PreferDarkWebPages(bool dark) {
+    static const QByteArray kDark("--force-dark-mode");
+    QList<QByteArray> flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ');
+    flags.removeAll(QByteArray());
+    flags.removeAll(kDark);
+    if (dark) flags.append(kDark);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(' '));
 }
 
 } // namespace platform

@@ -9,4 +9,9 @@ void PrepareEmbeddedBrowser();
 // Whether the process runs with the root user's rights.
 bool RunningAsRoot();
 
+// Pages ask for the dark colour scheme (CSS "prefers-color-scheme: dark", dark scroll bars and form
+// controls) or the light one. The browser takes this once, when it starts: call it before the first
+// page is made; later calls change nothing for this run.
+void PreferDarkWebPages(bool dark);
+
 } // namespace platform

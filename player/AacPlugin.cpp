@@ -1,6 +1,6 @@
 // The AAC plug-in: M4R rings through FFmpeg's native AAC encoder and its iPod (MP4) muxer. The muxer
-// writes an edit list, so decoders skip the encoder's priming and stop at the section's last
-// sample.
+// writes an edit list, so decoders skip the encoder's priming (and a looping ring's lead-in) and
+// stop at the section's last sample.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@ struct VornAacWriter {
     AVPacket* packet = nullptr;
     int64_t pts = 0;
     int channels = 0;
+    int inputRate = 0;
     bool headerWritten = false;
     bool failed = false;
     int ioError = 0; // the first write failure's AVERROR, kept for the caller's reason
@@ -117,6 +118,7 @@ VornAacWriter* Open(const char* utf8Path, int32_t inputRate, int32_t channels, i
     auto* w = new VornAacWriter;
     w->path = utf8Path;
     w->channels = channels;
+    w->inputRate = inputRate;
     bool created = false;
     auto fail = [&] {
         Release(w, created);
@@ -167,6 +169,23 @@ int32_t Write(VornAacWriter* w, const float* samples, int32_t frames) {
     return 0;
 }
 
+int32_t Prime(VornAacWriter* w, const float* samples, int32_t frames) {
+    if (!w || w->failed || w->pts != 0 || av_audio_fifo_size(w->fifo) > 0) return VORN_AAC_FAILED;
+    if (frames <= 0) return 0;
+    if (!Push(w, samples, frames)) {
+        w->failed = true;
+        return Failure(w);
+    }
+    // Stamped before 0 (counted at the output rate, the part the resampler still holds included):
+    // the muxer's edit list starts the track where the ring does.
+    w->pts = -av_rescale_rnd(frames, VORN_AAC_SAMPLE_RATE, w->inputRate, AV_ROUND_NEAR_INF);
+    if (!EncodeFifo(w, false)) {
+        w->failed = true;
+        return Failure(w);
+    }
+    return 0;
+}
+
 int32_t Close(VornAacWriter* w, int32_t keep) {
     if (!w) return VORN_AAC_FAILED;
     bool ok = keep != 0 && !w->failed;
@@ -187,7 +206,7 @@ const char* Description() {
     return "AAC (FFmpeg " LIBAVCODEC_IDENT ")";
 }
 
-const VornAacApi kApi = {VORN_AAC_PLUGIN_VERSION, Open, Write, Close, Description};
+const VornAacApi kApi = {VORN_AAC_PLUGIN_VERSION, Open, Write, Close, Description, Prime};
 
 } // namespace
 

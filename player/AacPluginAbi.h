@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define VORN_AAC_PLUGIN_VERSION 1
+#define VORN_AAC_PLUGIN_VERSION 2
 #define VORN_AAC_SAMPLE_RATE 44100
 /* A failure that is not the file system's. */
 #define VORN_AAC_FAILED (-1)
@@ -35,6 +35,10 @@ typedef struct VornAacApi {
     int32_t (*Close)(VornAacWriter* writer, int32_t keep);
     /* The encoder's name, for the format box. */
     const char* (*Description)(void);
+    /* Before the first Write: frames that precede the ring when it repeats (a looping ring's own
+     * end). They are encoded first and the file's edit list skips them with the encoder's priming,
+     * so the ring's start is coded as following them. 0 when taken, negative as for Write. */
+    int32_t (*Prime)(VornAacWriter* writer, const float* samples, int32_t frames);
 } VornAacApi;
 
 typedef const VornAacApi* (*VornAacPluginFn)(void);

@@ -60,6 +60,14 @@ bool HasExactNativeSeek(const AVFormatContext* fmt, AVCodecID codec) {
     return false;
 }
 
+// Decoders whose output depends on everything they decoded before, not just on the last packets:
+// AC3's dither fills bands coded with no bits from a noise generator that runs on from the start.
+// A seek decodes them from the first packet (dropping what lies before the target), so that the
+// samples equal a straight decode's wherever reading starts.
+bool NeedsWholeHistory(AVCodecID codec) {
+    return codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3;
+}
+
 // Skip and discard-padding side data as libavcodec applies it to decoded frames.
 void SkipSideData(const AVPacket* pkt, bool& present, int64_t& skip, int64_t& padding) {
     size_t size = 0;
@@ -107,6 +115,7 @@ void SongDecoder::Close() {
     index_.clear();
     index_.shrink_to_fit();
     route_ = Route::Byte;
+    wholeHistory_ = false;
     swrInputValid_ = false;
     ResetReadState();
     next_ = 0;
@@ -150,6 +159,7 @@ bool SongDecoder::OpenMedia(const std::string& utf8Path) {
     const AVStream* st = fmt_->streams[stream_];
     bool counted = false;
     mode_ = HasExactNativeSeek(fmt_, codec_->codec_id) ? SeekMode::Native : SeekMode::Indexed;
+    wholeHistory_ = NeedsWholeHistory(codec_->codec_id);
     if (mode_ == SeekMode::Native) {
         const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
         if (st->duration > 0 && start == 0) {
@@ -439,6 +449,7 @@ void SongDecoder::ResetReadState() {
     lastLabelEnd_ = 0;
     labelKnown_ = true;
     nextLabel_ = 0;
+    continuous_ = false;
 }
 
 bool SongDecoder::Rewind() {
@@ -452,6 +463,7 @@ bool SongDecoder::Rewind() {
     }
     nextLabel_ = 0;
     labelKnown_ = true;
+    continuous_ = true;
     return true;
 }
 
@@ -465,7 +477,13 @@ int64_t SongDecoder::FindPacket(int64_t sample) const {
 void SongDecoder::SeekSample(int64_t sample) {
     if (!IsOpen()) return;
     readFailed_ = false;
-    next_ = std::clamp<int64_t>(sample, 0, total_);
+    const int64_t target = std::clamp<int64_t>(sample, 0, total_);
+    if (mode_ == SeekMode::Indexed && wholeHistory_ && continuous_ && target >= next_) {
+        // Reading on from here keeps the decoder's history whole: drop what lies before the target.
+        SkipForward(target);
+        return;
+    }
+    next_ = target;
     if (mode_ == SeekMode::Indexed) {
         if (!SeekIndexed(next_)) Rewind();
         return;
@@ -482,11 +500,24 @@ bool SongDecoder::SeekIndexed(int64_t target) {
     ResetReadState();
     if (index_.empty()) return false;
     const int64_t p = FindPacket(target);
-    int64_t s = std::max<int64_t>(0, p - kPrerollPackets);
+    int64_t s = wholeHistory_ ? 0 : std::max<int64_t>(0, p - kPrerollPackets);
     // Packets sharing a position (several in one page) are only reachable from the first.
     while (s > 0 && index_[s - 1].pos == index_[s].pos)
         --s;
-    return SeekToPacket(s);
+    if (!SeekToPacket(s)) return false;
+    continuous_ = s == 0;
+    return true;
+}
+
+void SongDecoder::SkipForward(int64_t target) {
+    int64_t skip = target - next_;
+    const int64_t quiet = std::min(silence_, skip);
+    silence_ -= quiet;
+    skip -= quiet;
+    const int64_t pending = std::min<int64_t>(int64_t(pending_.size() - pendingPos_) / outChannels_, skip);
+    pendingPos_ += size_t(pending * outChannels_);
+    // The rest is dropped frame by frame as it is decoded (nothing before next_ is delivered).
+    next_ = target;
 }
 
 bool SongDecoder::SeekToPacket(int64_t s) {

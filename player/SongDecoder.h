@@ -25,6 +25,8 @@ class MidiRendering;
 // of packet positions and the samples each packet contributes; a seek then starts a few packets
 // before the target, decodes and drops the pre-roll, and places samples by that index, so seeking
 // is sample-exact, undamaged by missing decoder history, and costs the same anywhere in the song.
+// Decoders whose output depends on all they decoded before (AC3's dither) are decoded from the
+// first packet for a seek backwards, and read on for a seek forwards.
 class SongDecoder {
 public:
     // abort, when given, is polled during blocking I/O; setting it makes Open/Read give up quickly.
@@ -87,6 +89,7 @@ private:
     bool CountByDecoding(std::vector<int64_t>& rawSamples);
     void ResetReadState();
     bool SeekIndexed(int64_t target);
+    void SkipForward(int64_t target);
     bool SeekToPacket(int64_t first);
     bool Rewind();
     bool ReadPacket();
@@ -111,6 +114,7 @@ private:
     int stream_ = -1;
     SeekMode mode_ = SeekMode::Native;
     Route route_ = Route::Byte;
+    bool wholeHistory_ = false; // a seek decodes from the first packet (see NeedsWholeHistory)
     int64_t slowSeeks_ = 0;
     int64_t framesTaken_ = 0; // decoded frames delivered since Open's probe began
 
@@ -121,9 +125,10 @@ private:
     std::vector<PacketEntry> index_;
 
     // Reading state.
-    int64_t next_ = 0;       // output sample the next Read delivers
-    int64_t nextLabel_ = 0;  // index of the next packet read (Indexed)
-    bool labelKnown_ = true; // false right after a seek until the first packet is identified
+    int64_t next_ = 0;        // output sample the next Read delivers
+    int64_t nextLabel_ = 0;   // index of the next packet read (Indexed)
+    bool labelKnown_ = true;  // false right after a seek until the first packet is identified
+    bool continuous_ = false; // everything from the first packet on went through the decoder
     int64_t seekFirstPacket_ = 0;
     int64_t lastLabel_ = -1; // packet of the previous frame, and where that frame ended in it
     int64_t lastLabelEnd_ = 0;

@@ -34,18 +34,26 @@ QString HtmlEscape(const QString& text) {
 namespace pages {
 namespace {
 
-QByteArray Layout(const QString& title, const QString& body) {
-    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
-                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                           "<meta name=\"color-scheme\" content=\"light dark\">\n"
-                           "<title>") +
-            HtmlEscape(title) +
-            QStringLiteral(
-                " - Vorn铃声</title>\n<link rel=\"stylesheet\" href=\"/static/site.css\">\n</head>\n<body>\n"
-                "<header><a class=\"brand\" href=\"/pinda\">Vorn铃声</a>"
-                "<nav><a href=\"/pinda\">铃声淘不尽</a><a href=\"/tonehall/help/index.html\">帮助</a></nav>"
-                "</header>\n<main>\n") +
-            body + QStringLiteral("</main>\n</body>\n</html>\n"))
+// A link to another of our pages: the language goes along when the reader chose it with "lang".
+// The target is HTML already (its '&' written "&amp;").
+QString Href(const PageLocale& locale, const QString& target) {
+    if (!locale.keepInLinks) return target;
+    return target + (target.contains(u'?') ? QStringLiteral("&amp;lang=") : QStringLiteral("?lang=")) +
+           locale.Code();
+}
+
+QByteArray Layout(const PageLocale& locale, const QString& title, const QString& body) {
+    const PageTexts& t = TextsOf(locale.language);
+    const QString browse = Href(locale, QStringLiteral("/pinda"));
+    return QStringLiteral(
+               "<!DOCTYPE html>\n<html lang=\"%1\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+               "<meta name=\"color-scheme\" content=\"light dark\">\n"
+               "<title>%2 - %3</title>\n<link rel=\"stylesheet\" href=\"/static/site.css\">\n</head>\n"
+               "<body>\n<header><a class=\"brand\" href=\"%4\">%3</a><nav><a href=\"%4\">%5</a>"
+               "<a href=\"%6\">%7</a></nav></header>\n<main>\n%8</main>\n</body>\n</html>\n")
+        .arg(t.htmlLang, HtmlEscape(title), t.brand, browse, t.browse,
+             Href(locale, QStringLiteral("/tonehall/help/index.html")), t.help, body)
         .toUtf8();
 }
 
@@ -62,57 +70,66 @@ QString Date(qint64 secs) {
     return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString RingLink(const RingRecord& ring) {
-    return QStringLiteral("<a href=\"/ring?id=%1\">%2</a>")
-        .arg(QString::number(ring.id), HtmlEscape(RingTitle(ring)));
+QString RingLink(const PageLocale& locale, const RingRecord& ring) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(Href(locale, QStringLiteral("/ring?id=%1").arg(ring.id)), HtmlEscape(RingTitle(ring)));
 }
 
-QString Player(const RingRecord& ring) {
-    return QStringLiteral(
-               "<audio controls preload=\"metadata\" src=\"/ring/%1/audio\">您的浏览器不能播放这段铃声，"
-               "请<a href=\"/ring/%1/download\">下载</a>后收听。</audio>")
-        .arg(ring.id);
+QString Player(const PageLocale& locale, const RingRecord& ring) {
+    const QString id = QString::number(ring.id);
+    return QStringLiteral("<audio controls preload=\"metadata\" src=\"/ring/%1/audio\">%2</audio>")
+        .arg(id, TextsOf(locale.language).playerFallback.Str().arg(id));
 }
 
-QString DownloadButton(const RingRecord& ring) {
-    return QStringLiteral("<a class=\"button\" href=\"/ring/%1/download\">下载铃声</a>").arg(ring.id);
+QString DownloadButton(const PageLocale& locale, const RingRecord& ring) {
+    return QStringLiteral("<a class=\"button\" href=\"/ring/%1/download\">%2</a>")
+        .arg(QString::number(ring.id), TextsOf(locale.language).downloadRing);
 }
 
 // One row per ring: title, length, size, downloads, and a small player.
 // With showMode, each title says where the ring went: the personal space or a phone.
-QString RingTable(const QList<RingRecord>& rings, qint64 highlight = 0, bool showMode = false) {
-    if (rings.isEmpty()) return QStringLiteral("<p class=\"empty\">暂无铃声。</p>\n");
-    QString html =
-        QStringLiteral("<table class=\"rings\">\n<thead><tr><th>铃声</th><th>时长</th><th>大小</th>"
-                       "<th>下载</th><th>试听</th><th></th></tr></thead>\n<tbody>\n");
+QString RingTable(const PageLocale& locale, const QList<RingRecord>& rings, qint64 highlight = 0,
+                  bool showMode = false) {
+    const PageTexts& t = TextsOf(locale.language);
+    if (rings.isEmpty()) return QStringLiteral("<p class=\"empty\">%1</p>\n").arg(t.noRings);
+    QString html = QStringLiteral("<table class=\"rings\">\n<thead><tr><th>%1</th><th>%2</th><th>%3</th>"
+                                  "<th>%4</th><th>%5</th><th></th></tr></thead>\n<tbody>\n")
+                       .arg(t.columnRing, t.columnLength, t.columnSize, t.columnDownloads, t.columnListen);
     for (const RingRecord& ring : rings) {
+        const QString note = !showMode ? QString()
+                                       : QStringLiteral(" <span class=\"note\">%1</span>")
+                                             .arg(ring.isSpace == 1 ? t.notePersonalSpace : t.notePhone);
         html +=
             QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td></tr>\n")
                 .arg(ring.id == highlight ? QStringLiteral(" class=\"current\"") : QString(),
-                     RingLink(ring) + (!showMode ? QString()
-                                       : ring.isSpace == 1
-                                           ? QStringLiteral(" <span class=\"note\">个人空间</span>")
-                                           : QStringLiteral(" <span class=\"note\">发到手机</span>")),
-                     Duration(ring.seconds), Size(ring.size), QString::number(ring.downloads), Player(ring),
-                     QStringLiteral("<a href=\"/ring/%1/download\">下载</a>").arg(ring.id));
+                     RingLink(locale, ring) + note, Duration(ring.seconds), Size(ring.size),
+                     QString::number(ring.downloads), Player(locale, ring),
+                     QStringLiteral("<a href=\"/ring/%1/download\">%2</a>")
+                         .arg(QString::number(ring.id), t.download));
     }
     return html + QStringLiteral("</tbody>\n</table>\n");
 }
 
-QString Facts(const RingRecord& ring) {
+QString Facts(const PageLocale& locale, const RingRecord& ring) {
+    const PageTexts& t = TextsOf(locale.language);
     return QStringLiteral(
-               "<dl class=\"facts\"><dt>歌手</dt><dd>%1</dd><dt>时长</dt><dd>%2</dd><dt>大小</dt><dd>%3</dd>"
-               "<dt>格式</dt><dd>%4</dd><dt>上传时间</dt><dd>%5</dd><dt>下载次数</dt><dd>%6</dd></dl>\n")
-        .arg(ring.singer.isEmpty() ? QStringLiteral("未知") : HtmlEscape(ring.singer), Duration(ring.seconds),
-             Size(ring.size),
-             ring.kind.toUpper() + (ring.tone > 0 ? QStringLiteral(" %1 kbps").arg(ring.tone) : QString()),
-             Date(ring.uploadedAt), QString::number(ring.downloads));
+               "<dl class=\"facts\"><dt>%1</dt><dd>%2</dd><dt>%3</dt><dd>%4</dd><dt>%5</dt><dd>%6</dd>"
+               "<dt>%7</dt><dd>%8</dd><dt>%9</dt>")
+               .arg(t.singer, ring.singer.isEmpty() ? t.unknownSinger.Str() : HtmlEscape(ring.singer),
+                    t.length, Duration(ring.seconds), t.size, Size(ring.size), t.format,
+                    ring.kind.toUpper() +
+                        (ring.tone > 0 ? QStringLiteral(" %1 kbps").arg(ring.tone) : QString()),
+                    t.uploaded) +
+           QStringLiteral("<dd>%1</dd><dt>%2</dt><dd>%3</dd></dl>\n")
+               .arg(Date(ring.uploadedAt), t.downloads, QString::number(ring.downloads));
 }
 
-QString OtherRingsLink(const RingRecord& ring) {
+QString OtherRingsLink(const PageLocale& locale, const RingRecord& ring) {
     if (ring.song.isEmpty()) return {};
-    return QStringLiteral("<p><a href=\"/otherring?song=%1\">听听其他人用《%2》制作的铃声</a></p>\n")
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(ring.song)), HtmlEscape(ring.song));
+    return QStringLiteral("<p><a href=\"%1\">%2</a></p>\n")
+        .arg(Href(locale, QStringLiteral("/otherring?song=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(ring.song))),
+             TextsOf(locale.language).otherRingsOf.Str().arg(HtmlEscape(ring.song)));
 }
 
 } // namespace
@@ -135,6 +152,9 @@ QByteArray StyleSheet() {
         "--field:#1d1f23}}\n"
         "body{margin:0;font:14px/1.5 \"Noto Sans CJK SC\",\"Microsoft "
         "YaHei\",sans-serif;color:var(--text);background:var(--back)}\n"
+        // A CJK face draws the English pages' quotes and apostrophes full-width; ring names stay CJK.
+        ":lang(en) body,:lang(en) input,:lang(en) button{font-family:\"Segoe UI\",\"Noto Sans\","
+        "\"DejaVu Sans\",Arial,\"Noto Sans CJK SC\",\"Microsoft YaHei\",sans-serif}\n"
         "header{display:flex;align-items:center;gap:16px;padding:8px 16px;background:var(--panel);"
         "border-bottom:1px solid var(--line)}\n"
         "header .brand{font-weight:bold;color:var(--link);text-decoration:none;white-space:nowrap}\n"
@@ -183,130 +203,96 @@ QByteArray StyleSheet() {
         "table.rings td:nth-child(n+2):nth-child(-n+5){display:none}}\n");
 }
 
-QByteArray RingPage(const RingRecord& ring, int listSection) {
+QByteArray RingPage(const PageLocale& locale, const RingRecord& ring, int listSection) {
+    const PageTexts& t = TextsOf(locale.language);
     const QString title = RingTitle(ring);
     QString from;
-    if (listSection == 1) from = QStringLiteral("<p class=\"note\">来自精品推荐：下载排行</p>\n");
-    if (listSection == 2) from = QStringLiteral("<p class=\"note\">来自精品推荐：最新上传</p>\n");
-    return Layout(title, QStringLiteral("<div class=\"panel\">\n<h1>%1</h1>\n%2%3<p>%4</p>\n%5</div>\n%6")
-                             .arg(HtmlEscape(title), from, Facts(ring), Player(ring), DownloadButton(ring),
-                                  OtherRingsLink(ring)));
+    if (listSection == 1) from = QStringLiteral("<p class=\"note\">%1</p>\n").arg(t.fromMostDownloaded);
+    if (listSection == 2) from = QStringLiteral("<p class=\"note\">%1</p>\n").arg(t.fromNewest);
+    return Layout(locale, title,
+                  QStringLiteral("<div class=\"panel\">\n<h1>%1</h1>\n%2%3<p>%4</p>\n%5</div>\n%6")
+                      .arg(HtmlEscape(title), from, Facts(locale, ring), Player(locale, ring),
+                           DownloadButton(locale, ring), OtherRingsLink(locale, ring)));
 }
 
-QByteArray ToPhonePage(const RingRecord& ring, const QString& phone, const QString& downloadUrl,
-                       const QString& qrSvg) {
-    const QString title = RingTitle(ring);
+QByteArray ToPhonePage(const PageLocale& locale, const RingRecord& ring, const QString& phone,
+                       const QString& downloadUrl, const QString& qrSvg) {
+    const PageTexts& t = TextsOf(locale.language);
     return Layout(
-        QStringLiteral("发送到手机"),
-        QStringLiteral(
-            "<div class=\"panel\">\n<h1>铃声《%1》已上传</h1>\n"
-            "<p>请用手机 %2 扫描下面的二维码，或在手机浏览器中打开下载地址，即可把铃声保存到手机：</p>\n"
-            "%3\n<p>下载地址：<a href=\"%4\">%5</a></p>\n<p>%6</p>\n%7</div>\n")
-            .arg(HtmlEscape(title), HtmlEscape(phone), qrSvg, HtmlEscape(downloadUrl),
-                 HtmlEscape(downloadUrl), Player(ring), Facts(ring)));
+        locale, t.toPhoneTitle,
+        QStringLiteral("<div class=\"panel\">\n<h1>%1</h1>\n<p>%2</p>\n%3\n<p>%4<a href=\"%5\">%5</a></p>\n"
+                       "<p>%6</p>\n%7</div>\n")
+            .arg(t.toPhoneHeading.Str().arg(HtmlEscape(RingTitle(ring))),
+                 t.toPhoneScan.Str().arg(HtmlEscape(phone)), qrSvg, t.downloadAddress,
+                 HtmlEscape(downloadUrl), Player(locale, ring), Facts(locale, ring)));
 }
 
-QByteArray ToPersonPage(const RingRecord& ring, const QList<RingRecord>& rings) {
-    return Layout(
-        QStringLiteral("个人空间"),
-        QStringLiteral("<div class=\"panel\">\n<h1>铃声《%1》已保存到个人空间</h1>\n<p>%2</p>\n%3</div>\n"
-                       "<h2>从这台电脑上传的铃声</h2>\n%4")
-            .arg(HtmlEscape(RingTitle(ring)), Player(ring), DownloadButton(ring),
-                 RingTable(rings, ring.id, true)));
+QByteArray ToPersonPage(const PageLocale& locale, const RingRecord& ring, const QList<RingRecord>& rings) {
+    const PageTexts& t = TextsOf(locale.language);
+    return Layout(locale, t.toPersonTitle,
+                  QStringLiteral("<div class=\"panel\">\n<h1>%1</h1>\n<p>%2</p>\n%3</div>\n<h2>%4</h2>\n%5")
+                      .arg(t.toPersonHeading.Str().arg(HtmlEscape(RingTitle(ring))), Player(locale, ring),
+                           DownloadButton(locale, ring), t.toPersonList,
+                           RingTable(locale, rings, ring.id, true)));
 }
 
-QByteArray OtherRingPage(const QString& name, const QList<RingRecord>& rings) {
-    const QString heading = name.isEmpty() ? QStringLiteral("其他人制作的铃声")
-                                           : QStringLiteral("其他人用《%1》制作的铃声").arg(HtmlEscape(name));
-    return Layout(QStringLiteral("其他人制作的铃声"),
-                  QStringLiteral("<h1>%1</h1>\n%2<p><a href=\"/pinda?q=%3\">在全部铃声中搜索</a></p>\n")
-                      .arg(heading, RingTable(rings), QString::fromLatin1(QUrl::toPercentEncoding(name))));
+QByteArray OtherRingPage(const PageLocale& locale, const QString& name, const QList<RingRecord>& rings) {
+    const PageTexts& t = TextsOf(locale.language);
+    const QString heading =
+        name.isEmpty() ? t.otherRingsTitle.Str() : t.otherRingsHeading.Str().arg(HtmlEscape(name));
+    return Layout(locale, t.otherRingsTitle,
+                  QStringLiteral("<h1>%1</h1>\n%2<p><a href=\"%3\">%4</a></p>\n")
+                      .arg(heading, RingTable(locale, rings),
+                           Href(locale, QStringLiteral("/pinda?q=") +
+                                            QString::fromLatin1(QUrl::toPercentEncoding(name))),
+                           t.searchAll));
 }
 
-QByteArray PindaPage(const QString& query, int page, int pageCount, qint64 total,
+QByteArray PindaPage(const PageLocale& locale, const QString& query, int page, int pageCount, qint64 total,
                      const QList<RingRecord>& rings) {
+    const PageTexts& t = TextsOf(locale.language);
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(query));
+    const auto pageLink = [&](int to, const QString& text) {
+        return QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(Href(locale, QStringLiteral("/pinda?q=%1&amp;page=%2").arg(encoded, QString::number(to))),
+                 text);
+    };
     QString pager;
     if (pageCount > 1) {
         pager = QStringLiteral("<p class=\"pages\">");
-        if (page > 1)
-            pager += QStringLiteral("<a href=\"/pinda?q=%1&amp;page=%2\">上一页</a>")
-                         .arg(encoded, QString::number(page - 1));
-        pager += QStringLiteral("<span>第 %1 / %2 页</span>")
-                     .arg(QString::number(page), QString::number(pageCount));
-        if (page < pageCount)
-            pager += QStringLiteral("<a href=\"/pinda?q=%1&amp;page=%2\">下一页</a>")
-                         .arg(encoded, QString::number(page + 1));
+        if (page > 1) pager += pageLink(page - 1, t.previousPage);
+        pager += QStringLiteral("<span>%1</span>")
+                     .arg(t.pageOf.Str().arg(QString::number(page), QString::number(pageCount)));
+        if (page < pageCount) pager += pageLink(page + 1, t.nextPage);
         pager += QStringLiteral("</p>\n");
     }
-    const QString heading =
-        query.isEmpty()
-            ? QStringLiteral("全部铃声（%1）").arg(total)
-            : QStringLiteral("“%1”的搜索结果（%2）").arg(HtmlEscape(query), QString::number(total));
-    return Layout(
-        QStringLiteral("铃声淘不尽"),
-        QStringLiteral("<form class=\"search\" method=\"get\" action=\"/pinda\">"
-                       "<input type=\"search\" name=\"q\" value=\"%1\" placeholder=\"歌曲名或歌手\">"
-                       " <button type=\"submit\">搜索铃声</button></form>\n<h1>%2</h1>\n%3%4")
-            .arg(HtmlEscape(query), heading, RingTable(rings), pager));
+    const QString heading = query.isEmpty() ? t.allRings.Str().arg(total)
+                                            : t.results.Str().arg(HtmlEscape(query), QString::number(total));
+    // A form sends only its fields: the language chosen by "lang" is one of them.
+    const QString keep =
+        locale.keepInLinks
+            ? QStringLiteral("<input type=\"hidden\" name=\"lang\" value=\"%1\">").arg(locale.Code())
+            : QString();
+    return Layout(locale, t.browse,
+                  QStringLiteral("<form class=\"search\" method=\"get\" action=\"/pinda\">%1"
+                                 "<input type=\"search\" name=\"q\" value=\"%2\" placeholder=\"%3\">"
+                                 " <button type=\"submit\">%4</button></form>\n<h1>%5</h1>\n%6%7")
+                      .arg(keep, HtmlEscape(query), t.searchPlaceholder, t.searchButton, heading,
+                           RingTable(locale, rings), pager));
 }
 
-QByteArray HelpPage() {
-    return Layout(
-        QStringLiteral("帮助"),
-        QStringLiteral(
-            "<h1>VornTone 铃声制作帮助</h1>\n<div class=\"panel\">\n<h2>制作铃声</h2>\n<ol>\n"
-            "<li>点击“添加歌曲”选择一首歌曲，或把歌曲文件拖到窗口上；换歌时点“换一首”。</li>\n"
-            "<li>点击“播放歌曲”收听，再点一次暂停。播放时用“设置起点”“设置终点”标记喜欢的片段，也可以拖动"
-            "进度条上的两个标记，或直接在分、秒框中输入时间。</li>\n"
-            "<li>不知道截哪一段？点“推荐片段”，程序会找出歌曲的副歌作为铃声片段。</li>\n"
-            "<li>勾选“曲首淡入”“曲尾淡出”并填写淡入淡出时长（毫秒）；选择音量（原始、0.5倍到2.0倍，或"
-            "“标准响度”让每个铃声听起来一样响）、单声道或双声道、格式和铃声质量。</li>\n"
-            "<li>点击“试听铃声”确认效果，然后点“保存铃声”，选择“保存到本地”或“保存到个人空间”。</li>\n"
-            "</ol>\n"
-            "<h2>铃声格式</h2>\n<ul>\n"
-            "<li><b>MP3</b>：几乎所有手机都能用，文件小。</li>\n"
-            "<li><b>WAV</b>：不压缩，音质最好，文件最大。</li>\n"
-            "<li><b>M4R</b>：iPhone 铃声。iPhone 只把短于 30 秒的 M4R 文件当作铃声，请把片段截短一些。</li>\n"
-            "<li><b>OGG</b>：许多 Android 手机的铃声格式，文件小、音质好。</li>\n"
-            "</ul>\n"
-            "<h2>发送到手机与个人空间</h2>\n"
-            "<p>"
-            "“保存并发送到手机”会先请您输入手机号码和验证码，然后把铃声上传到铃声库。上传完成后打开的页面上有"
-            "一个<b>二维码</"
-            "b>和下载地址：用手机扫描二维码（或在手机浏览器中打开下载地址），即可把铃声下载到手机。"
-            "铃声不会以短信或彩信发到号码上。</p>\n"
-            "<p>“保存到个人空间”把铃声保存在铃声库中，打开的页面列出从这台电脑上传的全部铃声，可以随时试听和"
-            "下载。上传的铃声不能超过 1 MB。</p>\n"
-            "<h2>精品推荐与铃声淘不尽</h2>\n"
-            "<p>"
-            "右侧“精品推荐”列出下载最多和最新上传的铃声，点击一行即可试听、下载；“铃声淘不尽”可以浏览和搜索"
-            "所有铃声。在窗口上方的搜索框输入歌曲名或歌手后点“搜索铃声”，也能找到铃声；"
-            "“试听其他人制作的铃声”列出别人用同一首歌做的铃声。</p>\n</div>\n"
-            // The keyboard's own section: one list, kept next to the rest of the help.
-            "<div class=\"panel\" id=\"keyboard\">\n<h2>键盘</h2>\n<table class=\"keys\">\n"
-            "<tr><th>Ctrl+O</th><td>添加歌曲（打开）</td></tr>\n"
-            "<tr><th>空格</th><td>播放歌曲 / 暂停</td></tr>\n"
-            "<tr><th>I</th><td>设置起点</td></tr>\n"
-            "<tr><th>O</th><td>设置终点</td></tr>\n"
-            "<tr><th>P</th><td>试听铃声（播放截取的片段）</td></tr>\n"
-            "<tr><th>Ctrl+S</th><td>保存铃声</td></tr>\n"
-            "<tr><th>Ctrl+Shift+S</th><td>保存并发送到手机</td></tr>\n"
-            "<tr><th>Ctrl+F</th><td>到搜索框</td></tr>\n"
-            "<tr><th>F1</th><td>帮助</td></tr>\n"
-            "<tr><th>← / →</th><td>在进度条上移动 0.1 秒</td></tr>\n"
-            "<tr><th>Shift+← / Shift+→</th><td>在进度条上移动 1 秒</td></tr>\n"
-            "<tr><th>Home / End</th><td>到歌曲开头 / 结尾</td></tr>\n"
-            "</table>\n</div>\n"));
+QByteArray HelpPage(const PageLocale& locale) {
+    const PageTexts& t = TextsOf(locale.language);
+    return Layout(locale, t.help, t.helpBody);
 }
 
-QByteArray ErrorPage(const QString& message) {
+QByteArray ErrorPage(const PageLocale& locale, const QString& message) {
+    const PageTexts& t = TextsOf(locale.language);
     return Layout(
-        QStringLiteral("出错啦"),
+        locale, t.errorTitle,
         QStringLiteral(
-            "<div class=\"panel\">\n<h1>出错啦</h1>\n<p>%1</p>\n<p><a href=\"/pinda\">返回铃声库</a>"
-            "</p>\n</div>\n")
-            .arg(HtmlEscape(message)));
+            "<div class=\"panel\">\n<h1>%1</h1>\n<p>%2</p>\n<p><a href=\"%3\">%4</a></p>\n</div>\n")
+            .arg(t.errorTitle, HtmlEscape(message), Href(locale, QStringLiteral("/pinda")), t.backToRings));
 }
 
 } // namespace pages

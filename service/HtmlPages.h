@@ -1,5 +1,6 @@
 #pragma once
 // The service's web pages: plain HTML5 in UTF-8, no scripts, every stored or requested text escaped.
+#include "service/PageTexts.h"
 #include "service/RingDatabase.h"
 
 #include <QByteArray>
@@ -15,14 +16,15 @@ QByteArray StyleSheet();
 // "Singer - Song", or the song alone.
 QString RingTitle(const RingRecord& ring);
 
-QByteArray RingPage(const RingRecord& ring, int listSection);
-QByteArray ToPhonePage(const RingRecord& ring, const QString& phone, const QString& downloadUrl,
-                       const QString& qrSvg);
-QByteArray ToPersonPage(const RingRecord& ring, const QList<RingRecord>& rings);
-QByteArray OtherRingPage(const QString& name, const QList<RingRecord>& rings);
-QByteArray PindaPage(const QString& query, int page, int pageCount, qint64 total,
+// Every page in the locale's language; its links to other pages name the language when it must.
+QByteArray RingPage(const PageLocale& locale, const RingRecord& ring, int listSection);
+QByteArray ToPhonePage(const PageLocale& locale, const RingRecord& ring, const QString& phone,
+                       const QString& downloadUrl, const QString& qrSvg);
+QByteArray ToPersonPage(const PageLocale& locale, const RingRecord& ring, const QList<RingRecord>& rings);
+QByteArray OtherRingPage(const PageLocale& locale, const QString& name, const QList<RingRecord>& rings);
+QByteArray PindaPage(const PageLocale& locale, const QString& query, int page, int pageCount, qint64 total,
                      const QList<RingRecord>& rings);
-QByteArray HelpPage();
-QByteArray ErrorPage(const QString& message);
+QByteArray HelpPage(const PageLocale& locale);
+QByteArray ErrorPage(const PageLocale& locale, const QString& message);
 
 } // namespace pages

@@ -4,6 +4,7 @@
 #include "service/AudioSniff.h"
 #include "service/HtmlPages.h"
 #include "service/MultipartForm.h"
+#include "service/PageTexts.h"
 #include "service/QrSvg.h"
 #include "service/RequestGuard.h"
 #include "service/RingList.h"
@@ -36,11 +37,14 @@ void Harden(QHttpServerResponse& response) {
     response.setHeader("Referrer-Policy", "no-referrer");
 }
 
-QHttpServerResponse Html(const QByteArray& body,
+QHttpServerResponse Html(const PageLocale& locale, const QByteArray& body,
                          QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok) {
     QHttpServerResponse response("text/html; charset=utf-8", body, status);
     Harden(response);
     response.setHeader("Cache-Control", "no-cache");
+    response.setHeader("Content-Language", TextsOf(locale.language).htmlLang.Str().toLatin1());
+    // The same address is a Chinese or an English page, by the reader's header.
+    response.setHeader("Vary", "Accept-Language");
     return response;
 }
 
@@ -52,8 +56,9 @@ QHttpServerResponse Text(const QByteArray& body,
     return response;
 }
 
-QHttpServerResponse ErrorHtml(const QString& message, QHttpServerResponse::StatusCode status) {
-    return Html(pages::ErrorPage(message), status);
+QHttpServerResponse ErrorHtml(const PageLocale& locale, PageText message,
+                              QHttpServerResponse::StatusCode status) {
+    return Html(locale, pages::ErrorPage(locale, message), status);
 }
 
 // The database cannot be reached: the client may try again shortly (another instance may answer).
@@ -90,6 +95,11 @@ std::optional<QByteArray> QueryBytes(const QHttpServerRequest& request, const QB
 
 QString QueryText(const QHttpServerRequest& request, const QByteArray& key) {
     return QString::fromUtf8(QueryBytes(request, key).value_or(QByteArray())).trimmed();
+}
+
+// The page language the request asks for: "lang" in the query, else its Accept-Language.
+PageLocale LocaleOf(const QHttpServerRequest& request) {
+    return ChoosePageLocale(Header(request, "Accept-Language"), QueryBytes(request, "lang"));
 }
 
 std::optional<qint64> ParseId(const QString& text) {
@@ -279,9 +289,13 @@ void RingService::AddRoutes() {
     server_.route(QStringLiteral("/pinda"), Method::Get,
                   [this](const QHttpServerRequest& request) { return Pinda(request); });
     server_.route(QStringLiteral("/tonehall/help/index.html"), Method::Get,
-                  [] { return Html(pages::HelpPage()); });
-    server_.route(QStringLiteral("/apperror.html"), Method::Get, [] {
-        return Html(pages::ErrorPage(QStringLiteral("服务暂时不能完成这个请求，请稍后再试。")));
+                  [](const QHttpServerRequest& request) {
+                      const PageLocale locale = LocaleOf(request);
+                      return Html(locale, pages::HelpPage(locale));
+                  });
+    server_.route(QStringLiteral("/apperror.html"), Method::Get, [](const QHttpServerRequest& request) {
+        const PageLocale locale = LocaleOf(request);
+        return Html(locale, pages::ErrorPage(locale, TextsOf(locale.language).serviceError));
     });
 }
 
@@ -448,11 +462,14 @@ QHttpServerResponse RingService::RingFile(const QString& idText, const QHttpServ
 }
 
 QHttpServerResponse RingService::RingPage(const QHttpServerRequest& request) {
+    const PageLocale locale = LocaleOf(request);
     const auto ring = RingOf(request, QStringLiteral("id"));
     if (!ring && db_.Unavailable()) return Unavailable();
     if (!ring)
-        return ErrorHtml(QStringLiteral("找不到这个铃声。"), QHttpServerResponse::StatusCode::NotFound);
-    return Html(pages::RingPage(*ring, BoundedInt(QueryBytes(request, "p").value_or(QByteArray()), 9)));
+        return ErrorHtml(locale, TextsOf(locale.language).ringNotFound,
+                         QHttpServerResponse::StatusCode::NotFound);
+    return Html(locale, pages::RingPage(locale, *ring,
+                                        BoundedInt(QueryBytes(request, "p").value_or(QByteArray()), 9)));
 }
 
 QString RingService::BaseUrl(const QHttpServerRequest& request) const {
@@ -466,25 +483,28 @@ QString RingService::BaseUrl(const QHttpServerRequest& request) const {
 
 QHttpServerResponse RingService::ToPhone(const QHttpServerRequest& request) {
     using Status = QHttpServerResponse::StatusCode;
+    const PageLocale locale = LocaleOf(request);
+    const PageTexts& texts = TextsOf(locale.language);
     const auto ring = RingOf(request, QStringLiteral("ring"));
     if (!ring && db_.Unavailable()) return Unavailable();
-    if (!ring) return ErrorHtml(QStringLiteral("找不到要发送的铃声。"), Status::NotFound);
+    if (!ring) return ErrorHtml(locale, texts.ringToSendNotFound, Status::NotFound);
     const QString phone = QueryText(request, "phone");
     static const QRegularExpression digits(QStringLiteral("^[0-9]{5,20}$"));
-    if (!digits.match(phone).hasMatch())
-        return ErrorHtml(QStringLiteral("手机号码不正确。"), Status::BadRequest);
+    if (!digits.match(phone).hasMatch()) return ErrorHtml(locale, texts.phoneNotValid, Status::BadRequest);
     const QString url = BaseUrl(request) + QStringLiteral("/ring/%1/download").arg(ring->id);
-    return Html(pages::ToPhonePage(*ring, phone, url, QrSvg(url.toUtf8(), 180)));
+    return Html(locale, pages::ToPhonePage(locale, *ring, phone, url, QrSvg(url.toUtf8(), 180)));
 }
 
 QHttpServerResponse RingService::ToPerson(const QHttpServerRequest& request) {
+    const PageLocale locale = LocaleOf(request);
     const auto ring = RingOf(request, QStringLiteral("ring"));
     if (!ring && db_.Unavailable()) return Unavailable();
     if (!ring)
-        return ErrorHtml(QStringLiteral("找不到保存的铃声。"), QHttpServerResponse::StatusCode::NotFound);
+        return ErrorHtml(locale, TextsOf(locale.language).savedRingNotFound,
+                         QHttpServerResponse::StatusCode::NotFound);
     const QList<RingRecord> rings = db_.ByMachine(ring->machine, 200);
     if (db_.Unavailable()) return Unavailable();
-    return Html(pages::ToPersonPage(*ring, rings));
+    return Html(locale, pages::ToPersonPage(locale, *ring, rings));
 }
 
 QHttpServerResponse RingService::OtherRing(const QHttpServerRequest& request) {
@@ -495,7 +515,8 @@ QHttpServerResponse RingService::OtherRing(const QHttpServerRequest& request) {
     const QList<RingRecord> rings =
         name.isEmpty() ? QList<RingRecord>() : db_.BySongTitles(TitleCandidates(name), 100);
     if (db_.Unavailable()) return Unavailable();
-    return Html(pages::OtherRingPage(name, rings));
+    const PageLocale locale = LocaleOf(request);
+    return Html(locale, pages::OtherRingPage(locale, name, rings));
 }
 
 QHttpServerResponse RingService::Pinda(const QHttpServerRequest& request) {
@@ -509,5 +530,6 @@ QHttpServerResponse RingService::Pinda(const QHttpServerRequest& request) {
         rings = db_.Search(query, (page - 1) * kPageSize, kPageSize, &total);
     }
     if (db_.Unavailable()) return Unavailable();
-    return Html(pages::PindaPage(query, page, pageCount, total, rings));
+    const PageLocale locale = LocaleOf(request);
+    return Html(locale, pages::PindaPage(locale, query, page, pageCount, total, rings));
 }

@@ -271,7 +271,8 @@ void CommonSkinStep(QWidget* control, const TSkinItem* item, TQelMessageEvent& m
             return;
         }
         TSkinRect pos;
-        if (item->ReadRect(QStringLiteral("Position"), pos)) {
+        // A negative size places nothing: the control keeps the place it has.
+        if (item->ReadRect(QStringLiteral("Position"), pos) && pos.Right >= 0 && pos.Bottom >= 0) {
             // Numbers beyond any screen are cut back, so that no control asks for a giant picture.
             const auto edge = [](int v, int lowest) { return std::clamp(v, lowest, kMaxControlEdge); };
             control->setGeometry(edge(pos.Left, -kMaxControlEdge), edge(pos.Top, -kMaxControlEdge),

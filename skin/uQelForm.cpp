@@ -389,6 +389,7 @@ void TQelForm::SetAttached(QWidget* value) {
     }
     TMessageRedirector::SetAttached(value);
     if (value) {
+        designedClient_ = value->contentsRect().size();
         const bool visible = value->isVisible();
         if (value->isWindow() && !(value->windowFlags() & Qt::FramelessWindowHint)) {
             value->setWindowFlag(Qt::FramelessWindowHint, true);
@@ -474,6 +475,11 @@ QSize TQelForm::MinimumSize() const {
         .expandedTo(QSize(pad.left() + pad.right() + kMinClient, pad.top() + pad.bottom() + kMinClient));
 }
 
+QSize TQelForm::DesignedSize() const {
+    const QMargins pad = attached_->contentsMargins();
+    return designedClient_.grownBy(pad).expandedTo(MinimumSize());
+}
+
 void TQelForm::ApplySkinBounds(QRect r) {
     if (OnChangSkinPos) OnChangSkinPos(this, r);
     // The handler may move the window anywhere; it stays on the screen all the same.
@@ -540,7 +546,15 @@ void TQelForm::SkinChanged(TQelMessageEvent& msg) {
         const QPoint shift(growth.left(), growth.top());
         bool moveChildren = false;
         if (item->ReadRect(QStringLiteral("Position"), pos)) {
-            bounds = QelFrame::SaneBounds(pos, MinimumSize(), AvailableArea());
+            // A size the window cannot be used at (none, negative, or less than its frame needs) is
+            // refused: the window keeps its designed size at the place the skin asks for.
+            const QSize least = MinimumSize();
+            if (pos.Right < least.width() || pos.Bottom < least.height()) {
+                const QSize designed = DesignedSize();
+                pos.Right = designed.width();
+                pos.Bottom = designed.height();
+            }
+            bounds = QelFrame::SaneBounds(pos, least, AvailableArea());
             ApplySkinBounds(bounds);
             // A stated size does not move the client area: children the skin does not place would
             // otherwise stay under the caption or over their skinned neighbours.

@@ -199,6 +199,9 @@ private:
     QRect AvailableArea() const;
     // The least size the skin may give the window.
     QSize MinimumSize() const;
+    // The window's designed client area inside the margins it has now: the size it keeps when a
+    // skin's "Position" gives it no usable size.
+    QSize DesignedSize() const;
     void UpdateRegion();
     void UpdateCursor(const QPoint& p);
     QList<QWidget*> GroupForms();
@@ -214,6 +217,7 @@ private:
     bool excludePadding_ = true;
     bool groupMove_ = false;
     bool abnormal_ = false;
+    QSize designedClient_; // the attached window's client size before any skin
 
     std::array<QRegion, 4> cornerRegions_;
     QPointer<TQelSysIcon> icon_;

@@ -238,12 +238,62 @@ TEST(RingSection, SizeEstimates) {
     }
 }
 
+TEST(RingSection, M4rAndOggEstimatesBoundWhatTheirEncodersWrite) {
+    struct Case {
+        int format, channels, rate, channelChoice, lengthMs, kb;
+    };
+    const Case cases[] = {
+        // OGG at 44.1 kHz: 88 kbit/s mono, 156 stereo, and 8 KB of headers.
+        {3, 2, 44100, 0, 29000, 320}, // 29 x 88 / 8 x 0.9765625 = 311.52, + 8
+        {3, 2, 44100, 1, 10000, 198}, // 10 x 156 / 8 x 0.9765625 = 190.43, + 8
+        {3, 2, 8000, 0, 10000, 47},   // 8 kHz mono: 32 kbit/s -> 39.06, + 8
+        {3, 1, 22050, 1, 10000, 86},  // a mono song stays mono: 64 kbit/s -> 78.125, + 8
+        {3, 2, 96000, 1, 10000, 208}, // above 50 kHz: 164 kbit/s -> 200.20, + 8
+        // M4R: 140 kbit/s whatever the song and the channels, and 1 KB.
+        {2, 2, 44100, 1, 29000, 497}, // 29 x 140 / 8 x 0.9765625 = 495.61, + 1
+        {2, 1, 8000, 0, 29000, 497},
+    };
+    for (const Case& c : cases) {
+        TRingSection s = Opened(120, 128, c.channels, c.rate);
+        s.SetFormat(c.format);
+        s.SetChannelChoice(c.channelChoice);
+        s.ThumbsDragged(0, 0);
+        ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Second, c.lengthMs));
+        EXPECT_EQ(s.EstimateRingSizeKB(), c.kb) << c.format << " " << c.rate << " " << c.channelChoice;
+    }
+}
+
 TEST(RingSection, WaveFromAMonoSongIsNotHalved) {
     TRingSection s = Opened(60, 128, 1, 8000);
     s.SetFormat(TRingSection::kFormatWaveIndex);
     s.SetChannelChoice(TRingSection::kMonoIndex);
     EXPECT_EQ(s.RingBitrate(), 128);        // 8000 x 1 x 16 / 1000
     EXPECT_EQ(s.EstimateRingSizeKB(), 938); // 60 x 16 x 0.9765625 = 937.5
+}
+
+TEST(RingSection, TypedSecondsCarryWholeMinutesIntoTheMinuteBox) {
+    TRingSection s = Opened(210);
+    ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Minute, 1));
+    ASSERT_TRUE(Step(s, TCutPoint::End, TTimeField::Second, 45500));
+    ASSERT_EQ(s.CutEnd(), 105500);
+    // 75 s typed at minute 1: 2:15.0 (1 min + 75 s), the thumb at 135 / 210 of 1000 = 642.86 -> 643.
+    TSectionChange c = s.SecondsTyped(TCutPoint::End, 75000);
+    EXPECT_EQ(s.CutEnd(), 135000);
+    EXPECT_BOXES(s, 0, 0, 2, 15000);
+    ASSERT_TRUE(c.Thumbs.End.has_value());
+    EXPECT_EQ(*c.Thumbs.End, 643);
+    EXPECT_TRUE(c.SectionMoved);
+    // 190.2 s typed at minute 0 of the start: 3:10.2, past the end 2:15.0, so the points swap.
+    s.SecondsTyped(TCutPoint::Start, 190200);
+    EXPECT_EQ(s.CutStart(), 135000);
+    EXPECT_EQ(s.CutEnd(), 190200);
+    // Beyond the song's 3:30: its end.
+    s.SecondsTyped(TCutPoint::End, 100000); // minute 3 + 100 s
+    EXPECT_EQ(s.CutEnd(), 210000);
+    EXPECT_BOXES(s, 2, 15000, 3, 30000);
+    // Without a song nothing moves.
+    TRingSection none;
+    EXPECT_FALSE(none.SecondsTyped(TCutPoint::End, 75000).SectionMoved);
 }
 
 TEST(RingSection, NothingHappensWithoutASong) {

@@ -135,6 +135,16 @@ TEST(CutOptionsParsing, NewFormatsLoudnessAndSuggest) {
           QStringList{"song.mp3", "-o", "r.ogg", "--bitrate", "128"}, QStringList{"--suggest"}}) {
         EXPECT_FALSE(ParseCutOptions(bad, error)) << bad.join(' ');
     }
+    o = ParseCutOptions({"song.mp3", "-o", "r.wav", "--loop", "--loudness", "-14"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->Loop);
+    EXPECT_FALSE(ParseCutOptions({"song.mp3", "-o", "r.mp3"}, error)->Loop);
+    // The loop's cross-fade takes the place of the fades.
+    for (const QStringList& bad : {QStringList{"song.mp3", "-o", "r.mp3", "--loop", "--fade-in", "500"},
+                                   QStringList{"song.mp3", "-o", "r.mp3", "--fade-out", "1", "--loop"}}) {
+        EXPECT_FALSE(ParseCutOptions(bad, error)) << bad.join(' ');
+        EXPECT_TRUE(error.contains("--loop")) << error;
+    }
     EXPECT_EQ(FormatCutTime(62500), "1:02.500");
     EXPECT_EQ(FormatCutTime(3723005), "1:02:03.005");
     EXPECT_EQ(*ParseCutTime(FormatCutTime(3723005)), 3723005);

@@ -1,6 +1,7 @@
 // Sample arithmetic and the section shaping step shared by both encoders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -287,4 +288,48 @@ TEST(DspShaping, ShortReadsFillWholeFramesAndAPartFrameAtTheEndIsDropped) {
     auto second = ShapeSectionStep(s, buffer.data(), 32768, reader);
     EXPECT_EQ(second.Bytes, 40001 - 32766 - (40001 - 32766) % 6);
     EXPECT_FALSE(second.More);
+}
+
+TEST(DspShaping, LoopCrossFadesTheEndIntoWhatPrecedesTheStart) {
+    // 16-bit mono, eight frames of 1000, looped into four frames of -2000 before the start: the
+    // last four frames go from cos to sin of 22.5, 45, 67.5 and 90 degrees, worked out by hand:
+    // 1000 * 0.92388 - 2000 * 0.38268 = 158.5; -707.1; 382.7 - 1847.8 = -1465.1; -2000.
+    // The fades asked for give way, and the volume reaches what came before the start too.
+    for (const int volume : {10000, 5000}) {
+        TShapingState s;
+        s.Start(Format(16, 1), 16, 4, 4, volume);
+        s.StartLoop(Pcm16({-2000, -2000, -2000, -2000}));
+        EXPECT_EQ(s.FadeInBytes, 0);
+        EXPECT_EQ(s.FadeOutBytes, 0);
+        EXPECT_EQ(s.LoopBytes, 8);
+        std::vector<uint8_t> buffer(64);
+        // Read in two uneven steps: the cross-fade follows the position, not the chunk.
+        auto reader = [](void* data, int count) {
+            const std::vector<uint8_t> ones = Pcm16({1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000});
+            std::memcpy(data, ones.data(), count);
+            return count;
+        };
+        std::vector<int16_t> out;
+        for (int step : {10, 64}) {
+            const TShapingStepResult r = ShapeSectionStep(s, buffer.data(), step, reader);
+            for (int i = 0; i < r.Bytes / 2; ++i)
+                out.push_back(At16(buffer, static_cast<size_t>(i)));
+        }
+        const double k = volume / 10000.0;
+        const std::vector<int16_t> expected{int16_t(1000 * k),
+                                            int16_t(1000 * k),
+                                            int16_t(1000 * k),
+                                            int16_t(1000 * k),
+                                            int16_t(std::lround(158.51 * k)),
+                                            int16_t(std::lround(-707.11 * k)),
+                                            int16_t(std::lround(-1465.08 * k)),
+                                            int16_t(-2000 * k)};
+        EXPECT_EQ(out, expected) << "volume " << volume;
+    }
+    // A pre-roll longer than the section keeps only its end.
+    TShapingState s;
+    s.Start(Format(16, 1), 4, 0, 0, 10000);
+    s.StartLoop(Pcm16({1, 2, 3, 4}));
+    EXPECT_EQ(s.LoopBytes, 4);
+    EXPECT_EQ(s.Preroll, Pcm16({3, 4}));
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 #include "tests/audio/AudioTestSupport.h"
@@ -51,9 +52,12 @@ std::vector<int16_t> Decode(const QString& file) {
 struct TR128 {
     double I = 0, TruePeak = 0;
 };
-TR128 Measure(const QString& file) {
+// dualMono: a mono file counted on both sides, as a phone plays it.
+TR128 Measure(const QString& file, bool dualMono = false) {
     QString err;
-    RunTool("ffmpeg", {"-hide_banner", "-nostats", "-i", file, "-af", "ebur128=peak=true", "-f", "null", "-"},
+    RunTool("ffmpeg",
+            {"-hide_banner", "-nostats", "-i", file, "-af",
+             dualMono ? "ebur128=peak=true:dualmono=true" : "ebur128=peak=true", "-f", "null", "-"},
             nullptr, &err);
     TR128 r;
     const auto i = QRegularExpression(R"(I:\s+(-?[\d.]+) LUFS)").globalMatch(err);
@@ -242,20 +246,145 @@ TEST_F(RingFormats, EvenLoudnessLandsAtTheTargetWithPeaksLimited) {
     struct Case {
         QString song;
         const char* ring;
-        double peakLimit; // lossy encoders add a little of their own to the peaks
+        QStringList extra;
     };
-    const Case cases[] = {{loud, "a.wav", -1.0}, {loud, "a.mp3", -0.7},  {loud, "a.m4r", -0.7},
-                          {loud, "a.ogg", -0.7}, {quiet, "b.wav", -1.0}, {quiet, "b.mp3", -0.7}};
+    // Mono rings are measured as a phone plays them: on both sides (ffmpeg's dualmono). MP3 at a low
+    // and a high bit rate: LAME scales its input by 0.95 up to 160 kbit/s and not at all from 256.
+    const Case cases[] = {{loud, "a.wav", {}},
+                          {loud, "a.mp3", {}},
+                          {loud, "a.m4r", {}},
+                          {loud, "a.ogg", {}},
+                          {quiet, "b.wav", {}},
+                          {quiet, "b.mp3", {}},
+                          {loud, "c.wav", {"--mono"}},
+                          {loud, "c.mp3", {"--mono"}},
+                          {quiet, "c.ogg", {"--mono"}},
+                          {quiet, "d.mp3", {"--bitrate", "64"}},
+                          {quiet, "e.mp3", {"--bitrate", "320"}}};
     for (const Case& c : cases) {
         QString err;
-        ASSERT_EQ(Cut({c.song, "-o", Path(c.ring), "--end", "29", "--loudness", "-14"}, &err), 0)
+        ASSERT_EQ(
+            Cut(QStringList{c.song, "-o", Path(c.ring), "--end", "29", "--loudness", "-14"} + c.extra, &err),
+            0)
             << c.ring << err.toStdString();
         EXPECT_TRUE(err.contains("ring -14.0 LUFS")) << err.toStdString();
-        const TR128 r = Measure(Path(c.ring));
-        EXPECT_NEAR(r.I, -14.0, 0.6) << c.ring;
-        EXPECT_LE(r.TruePeak, c.peakLimit) << c.ring;
+        const TR128 r = Measure(Path(c.ring), c.extra.contains("--mono"));
+        EXPECT_NEAR(r.I, -14.0, 0.5) << c.ring << " " << c.extra.join(' ').toStdString();
+        EXPECT_LE(r.TruePeak, -1.0) << c.ring << " " << c.extra.join(' ').toStdString();
     }
     // Without the option the level is the song's.
     ASSERT_EQ(Cut({quiet, "-o", Path("same.wav"), "--end", "29"}), 0);
     EXPECT_NEAR(Measure(Path("same.wav")).I, Measure(quiet).I, 0.3);
+}
+
+namespace {
+
+// ffmpeg's short-term loudness (3 s windows) of a file, every 100 ms: (time in s, LUFS).
+std::vector<std::pair<double, double>> ShortTerm(const QString& file) {
+    QString err;
+    RunTool("ffmpeg",
+            {"-hide_banner", "-nostats", "-i", file, "-af", "ebur128=framelog=verbose", "-f", "null", "-"},
+            nullptr, &err);
+    std::vector<std::pair<double, double>> out;
+    const QRegularExpression line(R"(t:\s*(-?[\d.]+)\s.*S:\s*(-?[\d.]+))");
+    for (const QString& l : err.split('\n')) {
+        const auto m = line.match(l);
+        if (m.hasMatch()) out.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return out;
+}
+
+double ShortTermAt(const std::vector<std::pair<double, double>>& s, double t) {
+    double best = 1e9, value = 0;
+    for (const auto& [time, lufs] : s)
+        if (std::abs(time - t) < best) {
+            best = std::abs(time - t);
+            value = lufs;
+        }
+    return value;
+}
+
+struct TJunction {
+    int step = 0;      // the largest sample step (over the channels) from the ring's end to its start
+    double p99 = 0;    // the 99th percentile of the steps inside the ring
+    double before = 0; // short-term loudness of the 3 s up to the junction, across it, and after it
+    double across = 0;
+    double after = 0;
+};
+
+// The ring decoded by ffmpeg, cut to the length it declares (an M4R's edit list ends before AAC's
+// padding, which ffmpeg keeps), joined to itself as a phone repeats it.
+TJunction Junction(const QString& ring, const QString& scratch) {
+    const QJsonObject stream = Probe(ring)["streams"].toArray().at(0).toObject();
+    const int channels = stream["channels"].toInt();
+    const int rate = stream["sample_rate"].toString().toInt();
+    std::vector<int16_t> pcm = Decode(ring);
+    const auto declared = static_cast<size_t>(std::llround(stream["duration"].toString().toDouble() * rate));
+    if (pcm.size() / channels > declared) pcm.resize(declared * channels);
+    const size_t frames = pcm.size() / channels;
+    TJunction j;
+    std::vector<int> steps;
+    for (size_t i = 1; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            steps.push_back(std::abs(pcm[i * channels + c] - pcm[(i - 1) * channels + c]));
+    std::sort(steps.begin(), steps.end());
+    j.p99 = steps.empty() ? 0 : steps[steps.size() * 99 / 100];
+    for (int c = 0; c < channels; ++c)
+        j.step = std::max(j.step, std::abs(pcm[c] - pcm[(frames - 1) * channels + c]));
+    std::vector<int16_t> joined = pcm;
+    joined.insert(joined.end(), pcm.begin(), pcm.end());
+    if (!WriteWav16(scratch, channels, rate, joined)) return j;
+    const auto s = ShortTerm(scratch);
+    const double t = static_cast<double>(frames) / rate;
+    j.before = ShortTermAt(s, t);
+    j.across = ShortTermAt(s, t + 1.5);
+    j.after = ShortTermAt(s, t + 3.0);
+    return j;
+}
+
+} // namespace
+
+TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
+    // Music-like: two tones with a slow tremolo and pink noise, different on each side. The section's
+    // ends lie at different phases of the tones, so a plain cut clicks where the ring repeats.
+    const QString song = Path("music.wav");
+    int code = -1;
+    RunTool("ffmpeg",
+            {"-v", "error", "-f", "lavfi", "-i",
+             "aevalsrc=exprs='0.3*(0.6*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.4*sin(2*PI*331*t))|"
+             "0.3*(0.6*sin(2*PI*277*t)*(0.6+0.4*sin(2*PI*0.7*t))+0.4*sin(2*PI*440*t))':s=44100:d=30",
+             "-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.04:r=44100:d=30:seed=7", "-filter_complex",
+             "[0][1]amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c1", "-c:a", "pcm_s16le", song},
+            &code);
+    ASSERT_EQ(code, 0);
+    const QStringList section{"--start", "5.3", "--end", "25.05"};
+
+    // The plain cut, for comparison: the step where it repeats is far beyond its own steps.
+    ASSERT_EQ(Cut(QStringList{song, "-o", Path("plain.wav")} + section), 0);
+    const TJunction plain = Junction(Path("plain.wav"), Path("plain-joined.wav"));
+    EXPECT_GT(plain.step, 3 * plain.p99) << "the comparison shows nothing";
+
+    for (const char* name : {"loop.wav", "loop.mp3", "loop.m4r", "loop.ogg"}) {
+        QString err;
+        ASSERT_EQ(Cut(QStringList{song, "-o", Path(name), "--loop"} + section, &err), 0)
+            << name << err.toStdString();
+        const TJunction j = Junction(Path(name), Path(QStringLiteral("joined-%1.wav").arg(name)));
+        // MP3 and M4R: most likely because the ring's end is coded as running into the encoder's padding, not
+        // into the ring's start, which lifts the junction a little past the steps inside the ring for some
+        // songs (this one among them). Bounded here, well under the plain cut's step, until the end
+        // gets a lead-out as the start has a lead-in.
+        const bool lossyEdges = QString(name).endsWith(".mp3") || QString(name).endsWith(".m4r");
+        EXPECT_LE(j.step, lossyEdges ? 1.5 * j.p99 : j.p99) << name;
+        EXPECT_LE(std::abs(j.across - j.before), 1.0) << name << " " << j.before << " " << j.across;
+        EXPECT_LE(std::abs(j.after - j.across), 1.0) << name << " " << j.across << " " << j.after;
+    }
+    // With even loudness too: the loop is measured as it is rendered.
+    ASSERT_EQ(Cut(QStringList{song, "-o", Path("even.mp3"), "--loop", "--loudness", "-14"} + section), 0);
+    const TJunction even = Junction(Path("even.mp3"), Path("joined-even.wav"));
+    EXPECT_LE(even.step, 1.5 * even.p99);
+    EXPECT_NEAR(Measure(Path("even.mp3")).I, -14.0, 0.5);
+    // The fades make no sense with the loop, and the command line says so.
+    QString err;
+    EXPECT_EQ(Cut(QStringList{song, "-o", Path("x.wav"), "--loop", "--fade-in", "2000"} + section, &err), 2);
+    EXPECT_TRUE(err.contains("--loop")) << err.toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -365,6 +366,53 @@ TEST_F(RingMaker, CancelRemovesTheRingAndTheNextJobRuns) {
         EXPECT_TRUE(QFile::exists(out)) << int(format);
         QFile::remove(out);
     }
+}
+
+TEST_F(RingMaker, EvenLoudnessMovesTheProgressWhileItMeasuresAndCancelsThere) {
+    // Four minutes: the measuring pass alone takes several progress intervals.
+    const QString song = NoiseSong("long.wav", 240);
+    TRingMaker maker;
+    maker.Prepare(song, kFormatMp3);
+    std::vector<int> progress;
+    int done = 0;
+    maker.OnProgress = [&](TRingMaker*, uint16_t percent) { progress.push_back(percent); };
+    maker.OnDone = [&](TRingMaker*) { ++done; };
+    TRingJob job{Path("even.mp3"), 0, 240000};
+    job.LoudnessLufs = -14.0;
+    ASSERT_TRUE(maker.Make(job));
+    platform::WaitRunningHandOffs([&] { return !maker.Busy(); });
+    EXPECT_EQ(done, 1);
+    ASSERT_FALSE(progress.empty());
+    // The measuring pass is the first 15 % of the bar, and the bar moves within it (a slow build may
+    // report 0 % first).
+    EXPECT_LE(progress.front(), 15);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int p) { return p > 0 && p <= 15; }));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GT(progress.back(), 15);
+    EXPECT_TRUE(maker.SectionLoudness.Valid);
+    ASSERT_TRUE(maker.RingLoudness.Valid);
+    EXPECT_NEAR(maker.RingLoudness.Lufs, -14.0, 0.05);
+
+    // Cancelled while it measures: no ring, no event, and the next job runs.
+    maker.Prepare(song, kFormatWave);
+    bool cancelled = false;
+    maker.OnProgress = [&](TRingMaker* m, uint16_t) {
+        m->Cancel();
+        cancelled = true;
+    };
+    job.OutputFile = Path("cancelled.wav");
+    ASSERT_TRUE(maker.Make(job));
+    platform::WaitRunningHandOffs([&] { return !maker.Busy(); });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(QFile::exists(Path("cancelled.wav")));
+    maker.OnProgress = nullptr;
+    job.OutputFile = Path("next.wav");
+    job.EndMs = 3000;
+    ASSERT_TRUE(maker.Make(job));
+    platform::WaitRunningHandOffs([&] { return !maker.Busy(); });
+    EXPECT_EQ(done, 2);
+    EXPECT_TRUE(QFile::exists(Path("next.wav")));
 }
 
 TEST_F(RingMaker, PrepareRightAfterCancelWaitsForTheWorker) {

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <thread>
+#include <utility>
 
 #include "audio/uSongScanner.h"
 #include "audio/uWaveformPeaks.h"
@@ -32,6 +34,27 @@ std::vector<int16_t> Ramp(int rate, int channels, double seconds) {
             out.push_back(c == 0 ? v : static_cast<int16_t>(v / 2));
     }
     return out;
+}
+
+// Silence with single-sample clicks: (frame, amplitude) pairs, mono. Any column holding a click
+// peaks at exactly its amplitude and 0 on the other side; every other column is 0 .. 0.
+std::vector<int16_t> Clicks(int frames, std::initializer_list<std::pair<int, double>> clicks) {
+    std::vector<int16_t> out(static_cast<size_t>(frames), 0);
+    for (const auto& [at, a] : clicks)
+        out[static_cast<size_t>(at)] = static_cast<int16_t>(std::lround(a * 32767));
+    return out;
+}
+
+void Feed(TWaveformPeaks& peaks, const std::vector<int16_t>& song, int chunk = 4099) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(song.data());
+    const int total = static_cast<int>(song.size() * 2);
+    for (int at = 0; at < total; at += chunk)
+        peaks.Add(bytes + at, std::min(chunk, total - at));
+}
+
+// Column x of a close look at from .. to: Max > Min means it holds peaks.
+bool Empty(const TWaveformPeaks::TColumn& c) {
+    return c.Min > c.Max;
 }
 
 class Waveform : public ::testing::Test {
@@ -96,6 +119,134 @@ TEST(WaveformPeaks, UnknownLengthGrowsAndAShortSongEndsEarly) {
     EXPECT_EQ(none.Columns(10, columns), 0);
 }
 
+// 300 s at 8 kHz: the finest overview level holds 147 frames (18 ms) a column, too coarse for 6 s
+// across a few hundred pixels; the detail level holds 40 frames (5 ms). Around 100 s, 600 pixels
+// over 97 .. 103 s are 80 frames each, starting at frame 776000: a click at frame f lands in
+// pixel (f - 776000) / 80.
+TEST(WaveformPeaks, DetailShowsEveryClickAroundAPointInItsOwnPixel) {
+    const std::vector<int16_t> song =
+        Clicks(2400000, {{800000, 0.5}, {804000, -0.75}, {810000, 0.25}, {810079, -0.125}, {810080, 1.0}});
+    TWaveformPeaks peaks;
+    peaks.Start(8000, 1, 16, 300.0);
+    EXPECT_EQ(peaks.FramesPerColumn(), 147);
+    EXPECT_EQ(peaks.DetailFramesPerColumn(), 40);
+    Feed(peaks, song);
+    peaks.Finish();
+    EXPECT_EQ(peaks.DetailSize(), 60000);
+    // 60000 detail columns of 4 bytes beside the 16327 + 4082 + 1021 + 256 float pairs of the overview.
+    EXPECT_EQ(peaks.MemoryBytes(), 60000u * 4 + (16327u + 4082 + 1021 + 256) * 8);
+
+    std::vector<TWaveformPeaks::TColumn> c;
+    ASSERT_EQ(peaks.Detail(97.0, 103.0, 600, c), 600);
+    const double q = 1.0 / 32767; // the detail level's step
+    struct Expect {
+        int X;
+        double Min, Max;
+    };
+    for (const Expect& e :
+         {Expect{300, 0.0, 0.5}, Expect{350, -0.75, 0.0}, Expect{425, -0.125, 0.25}, Expect{426, 0.0, 1.0}}) {
+        EXPECT_NEAR(c[e.X].Min, e.Min, q) << e.X;
+        EXPECT_NEAR(c[e.X].Max, e.Max, q) << e.X;
+    }
+    for (int x = 0; x < 600; ++x)
+        if (x != 300 && x != 350 && x != 425 && x != 426) {
+            ASSERT_EQ(c[x].Min, 0.0f) << x;
+            ASSERT_EQ(c[x].Max, 0.0f) << x;
+        }
+    // The overview itself is unchanged: its finest level still sees the loudest click.
+    std::vector<TWaveformPeaks::TColumn> overview;
+    ASSERT_EQ(peaks.Columns(16327, overview), 16327);
+    EXPECT_NEAR(overview[810080 / 147].Max, 1.0, 1e-4);
+}
+
+// Near the ends the window reaches past the song: those pixels hold nothing. Before the scan has got
+// there, the pixels not decoded yet hold nothing either, and before any song nothing at all.
+TEST(WaveformPeaks, DetailClipsAtTheSongsEndsAndShowsOnlyWhatIsDecoded) {
+    const std::vector<int16_t> song = Clicks(2400000, {{0, 0.5}, {2399999, -0.5}, {16000, 0.25}});
+    TWaveformPeaks peaks;
+    std::vector<TWaveformPeaks::TColumn> c;
+    EXPECT_EQ(peaks.Detail(-3.0, 3.0, 600, c), 0);
+    ASSERT_EQ(c.size(), 600u);
+    EXPECT_TRUE(std::all_of(c.begin(), c.end(), Empty));
+
+    peaks.Start(8000, 1, 16, 300.0);
+    EXPECT_EQ(peaks.Detail(-3.0, 3.0, 600, c), 0); // nothing decoded yet
+    // Half of the first 3 s decoded (12000 frames = 300 detail columns = 150 pixels from 0 s).
+    const std::vector<int16_t> head(song.begin(), song.begin() + 12000);
+    Feed(peaks, head);
+    EXPECT_EQ(peaks.Detail(-3.0, 3.0, 600, c), 150);
+    for (int x = 0; x < 600; ++x)
+        ASSERT_EQ(Empty(c[x]), x < 300 || x >= 450) << x;
+    EXPECT_NEAR(c[300].Max, 0.5, 1e-4); // the song's first sample, right at the point
+    const std::vector<int16_t> rest(song.begin() + 12000, song.end());
+    Feed(peaks, rest);
+    peaks.Finish();
+
+    // From 0 s: pixels 0 .. 299 are before the start, 300 on inside; the click at 2 s is pixel 500.
+    EXPECT_EQ(peaks.Detail(-3.0, 3.0, 600, c), 300);
+    for (int x = 0; x < 600; ++x)
+        ASSERT_EQ(Empty(c[x]), x < 300) << x;
+    EXPECT_NEAR(c[500].Max, 0.25, 1e-4);
+    // To 300 s: the last sample is in pixel 299, past it nothing.
+    EXPECT_EQ(peaks.Detail(297.0, 303.0, 600, c), 300);
+    for (int x = 0; x < 600; ++x)
+        ASSERT_EQ(Empty(c[x]), x >= 300) << x;
+    EXPECT_NEAR(c[299].Min, -0.5, 1e-4);
+    // A window wholly past the end, and nonsense, hold nothing.
+    EXPECT_EQ(peaks.Detail(400.0, 406.0, 600, c), 0);
+    EXPECT_EQ(peaks.Detail(10.0, 10.0, 600, c), 0);
+    EXPECT_EQ(peaks.Detail(10.0, 16.0, 0, c), 0);
+}
+
+// Half a second at 8 kHz: the overview's columns are single frames already (no detail level), so
+// each 80-frame pixel is the true peak of its samples; the song fills 50 of the 600 pixels.
+TEST(WaveformPeaks, AVeryShortSongIsShownFromItsOwnSamples) {
+    TWaveformPeaks peaks;
+    peaks.Start(8000, 1, 16, 0.5);
+    EXPECT_EQ(peaks.FramesPerColumn(), 1);
+    EXPECT_EQ(peaks.DetailFramesPerColumn(), 0);
+    Feed(peaks, Clicks(4000, {{2000, 0.5}, {2001, -0.25}, {3999, 0.75}}), 333);
+    peaks.Finish();
+    std::vector<TWaveformPeaks::TColumn> c;
+    // Around 0.25 s: pixels 275 .. 324 hold the song; the clicks at frames 2000 and 2001 are pixel 300.
+    EXPECT_EQ(peaks.Detail(-2.75, 3.25, 600, c), 50);
+    for (int x = 0; x < 600; ++x)
+        ASSERT_EQ(Empty(c[x]), x < 275 || x >= 325) << x;
+    EXPECT_FLOAT_EQ(c[300].Max, 0.5f);
+    EXPECT_FLOAT_EQ(c[300].Min, -0.25f);
+    EXPECT_NEAR(c[324].Max, 0.75, 1e-4);
+    EXPECT_EQ(c[301].Max, 0.0f);
+}
+
+// A song of unknown length keeps 1/200 s columns until the bound, then every two become one; a
+// very long song of known length gets wider columns from the start. Either way at most
+// kMaxDetailColumns (4 MiB).
+TEST(WaveformPeaks, DetailMemoryStaysBounded) {
+    TWaveformPeaks longSong;
+    longSong.Start(48000, 2, 16, 3 * 3600.0);
+    EXPECT_EQ(longSong.DetailFramesPerColumn(), 495); // ceil(518 400 000 / 2^20)
+    EXPECT_LE(longSong.MemoryBytes(), 4u * 1024 * 1024 + 22000u * 8);
+
+    // 200 frames a second: one frame a detail column (10 ms overview columns are two).
+    TWaveformPeaks grown;
+    grown.Start(200, 1, 16, 0.0);
+    EXPECT_EQ(grown.DetailFramesPerColumn(), 1);
+    const int frames = TWaveformPeaks::kMaxDetailColumns + 1000;
+    Feed(grown, Clicks(frames, {{frames - 7, -1.0}, {100, 0.5}}), 65536);
+    grown.Finish();
+    EXPECT_EQ(grown.DetailFramesPerColumn(), 2);
+    EXPECT_EQ(grown.DetailSize(), TWaveformPeaks::kMaxDetailColumns / 2 + 500);
+    std::vector<TWaveformPeaks::TColumn> c;
+    // 100 pixels of 2 frames over frames 0 .. 199: the click at frame 100 is pixel 50.
+    EXPECT_EQ(grown.Detail(0.0, 1.0, 100, c), 100);
+    EXPECT_NEAR(c[50].Max, 0.5, 1e-4);
+    EXPECT_EQ(c[49].Max, 0.0f);
+    const double last = (frames - 8) / 200.0;
+    EXPECT_EQ(grown.Detail(last, last + 0.05, 5, c), 4); // 8 frames left: 4 pixels, then the end
+    EXPECT_FLOAT_EQ(c[0].Min, -1.0f);
+    EXPECT_TRUE(Empty(c[4]));
+}
+
 TEST_F(Waveform, ScannerBuildsTheOverviewAndCancelsAtOnce) {
     const QString song = dir_.filePath("ramp.wav");
     ASSERT_TRUE(WriteWav16(song, 2, 44100, Ramp(44100, 2, 240.0)));
@@ -109,6 +260,13 @@ TEST_F(Waveform, ScannerBuildsTheOverviewAndCancelsAtOnce) {
     ASSERT_EQ(scanner.Peaks()->Columns(500, columns), 500);
     for (int x = 0; x < 500; x += 7)
         ASSERT_NEAR(columns[x].Max, (x + 1) / 500.0, 0.01) << x;
+    // The same decode filled the close-up level: 1/200 s columns (221 frames) over the whole song.
+    EXPECT_EQ(scanner.Peaks()->DetailFramesPerColumn(), 221);
+    EXPECT_EQ(scanner.Peaks()->DetailSize(), (240 * 44100 + 220) / 221);
+    std::vector<TWaveformPeaks::TColumn> close;
+    ASSERT_EQ(scanner.Peaks()->Detail(117.0, 123.0, 480, close), 480);
+    // The ramp's amplitude at 120 s is a half; the pixel after 120 s peaks at its end's amplitude.
+    EXPECT_NEAR(close[240].Max, (120.0 + 6.0 / 480) / 240.0, 1e-3);
     EXPECT_TRUE(scanner.Suggest(30000).Found());
 
     // A new song cancels the running scan; Cancel returns within a read or two.

@@ -167,6 +167,39 @@ TEST_F(TreeListTest, WheelAndBoundScrollBar) {
     EXPECT_EQ(other.VScrollBar(), nullptr);
 }
 
+TEST_F(TreeListTest, PartsOfANotchAddUpAsTouchpadsSendThem) {
+    auto* bar = new TQelScrollBar(win.get());
+    bar->setObjectName(QStringLiteral("sbRings"));
+    bar->setGeometry(200, 0, 12, 100);
+    Select(ListSkin());
+    list->SetVScrollBar(bar);
+    Fill(23); // 414 pixels in a view of 100
+    Show(win.get());
+    const auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(50, 50), list->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &e);
+    };
+    // A quarter notch is 4 of the 16 pixels a notch scrolls.
+    for (int i = 0; i < 4; ++i)
+        wheel(-30);
+    EXPECT_EQ(list->VOffset(), 16);
+    // Eighths of a notch: 2 pixels each.
+    for (int i = 0; i < 3; ++i)
+        wheel(-15);
+    EXPECT_EQ(list->VOffset(), 22);
+    // Smaller steps than a pixel are kept until they make one: 7 x 1/120 of a notch = 112 / 120 px.
+    for (int i = 0; i < 7; ++i)
+        wheel(-1);
+    EXPECT_EQ(list->VOffset(), 22);
+    wheel(-1); // 128 / 120: one pixel
+    EXPECT_EQ(list->VOffset(), 23);
+    // Back up with whole notches as before.
+    wheel(120);
+    EXPECT_EQ(list->VOffset(), 7);
+    EXPECT_EQ(bar->Pos(), 7);
+}
+
 TEST_F(TreeListTest, EmptyViewShowsTheInfoCentredOnBackColor1) {
     list->SetEmptyInfo(QStringLiteral(u"暂无推荐铃声"));
     Show(win.get());

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWebEnginePage>
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -12,11 +15,16 @@
 
 #include "app/uExeInterface.h"
 #include "audio/uZEZadede.h"
+#include "controls/uQelButton.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelTab.h"
+#include "online/WebBrowser.h"
+#include "online/ufmWeb.h"
 #include "platform/Places.h"
 #include "platform/SharedBlock.h"
+#include "skin/uQelForm.h"
 #include "tests/mainwindow/MainWindowSupport.h"
+#include "tests/online/TestHttpServer.h"
 
 using namespace vt_mw;
 
@@ -179,6 +187,130 @@ TEST_F(HostLink, SecondStartBringsTheFirstForwardAndExits) {
     EXPECT_TRUE(firstStillRuns);
 }
 
+namespace {
+// Starts the program as a user would (its sound output on whatever the machine has), lets it
+// settle, ends it and returns what it wrote to the terminal.
+QString StartAndStop(const QStringList& extraEnvironment) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("SDL_AUDIODRIVER"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    for (const QString& e : extraEnvironment)
+        env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VT_PROGRAM_DIR "/vorntone"), {});
+    EXPECT_TRUE(program.waitForStarted());
+    const bool up = WaitUntil([] {
+        platform::TSharedBlock mapping;
+        return mapping.Open(kSingleInstanceMappingName, 4) &&
+               platform::IsWindow(*static_cast<const uint32_t*>(mapping.Data()));
+    });
+    EXPECT_TRUE(up);
+    // The side page's browser and the player's sound output start with the window.
+    WaitUntil([] { return false; }, 4000);
+    program.terminate();
+    if (!program.waitForFinished(15000)) program.kill();
+    program.waitForFinished();
+    return QString::fromLocal8Bit(program.readAll());
+}
+} // namespace
+
+TEST_F(HostLink, LibrariesSayNothingOnTheTerminalAtStartButInTheDebugLog) {
+    const QString quiet = StartAndStop({});
+    EXPECT_FALSE(quiet.contains(QStringLiteral("Init Parameters"))) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains(QStringLiteral("ALSA lib"))) << quiet.toStdString();
+    EXPECT_FALSE(quiet.contains(QStringLiteral("cannot find card"))) << quiet.toStdString();
+    // Asked for, the debug log has them.
+    const QString debug = StartAndStop({QStringLiteral("QT_LOGGING_RULES=vorntone.*=true")});
+    EXPECT_TRUE(debug.contains(QStringLiteral("[qt.webenginecontext]"))) << debug.toStdString();
+    EXPECT_TRUE(debug.contains(QStringLiteral("Init Parameters"))) << debug.toStdString();
+    EXPECT_FALSE(debug.contains(QStringLiteral("ALSA lib"))) << debug.toStdString();
+}
+
+TEST_F(HostLink, TheHostShowsTheSearchPageInAWindowOfItsOwn) {
+    vt_test::TestHttpServer service([](const vt_test::HttpRequest& r) {
+        if (!r.path.startsWith("/pinda")) return vt_test::HttpReply(404);
+        return vt_test::HttpReply(
+            200,
+            "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Pinda</title></head>"
+            "<body style='background:#fff'><h1 style='color:#000'>Ring search</h1></body></html>",
+            "Content-Type: text/html; charset=utf-8\r\n");
+    });
+    // The simulator reads optionv5.ini beside itself: a copy in a folder of its own.
+    QTemporaryDir folder;
+    const QString host = folder.filePath(QStringLiteral("Vorn"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VT_PROGRAM_DIR "/vorntone-hostsim"), host));
+    QFile ini(folder.filePath(QStringLiteral("optionv5.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Klingmo]\r\nPinda=" + service.Url("/pinda") + "\r\n");
+    ini.close();
+    const QString shot = folder.filePath(QStringLiteral("search.png"));
+    const QString text = QStringLiteral(u"周杰伦 稻香");
+    QProcess p;
+    // Sanitizer builds: what the web engine keeps until the process ends is its own, and the
+    // simulator has no suppressions for it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(host, {QStringLiteral("/searchring"), text, QStringLiteral("--screenshot"), shot});
+    ASSERT_TRUE(p.waitForFinished(90000));
+    const QStringList out =
+        QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(out.size(), 2) << out.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(out[1], QStringLiteral("Pinda")); // the page the window showed
+    // The service was asked for the text whole.
+    QList<vt_test::HttpRequest> asked = service.Requests();
+    asked.removeIf([](const vt_test::HttpRequest& r) { return !r.path.startsWith("/pinda"); });
+    ASSERT_EQ(asked.size(), 1);
+    const QUrlQuery query(QUrl(QString::fromLatin1(asked[0].path)).query());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), text);
+    // And it drew it: a window of its size with the page's dark heading on the white page.
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 800);
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 64;
+    EXPECT_GT(dark, 100);
+}
+
+namespace {
+// Whether the side page's browser asks pages for the dark colour scheme, as a page sees it.
+bool PagesPreferDark(TfrmRingMain& window) {
+    TWebBrowser* browser = window.WebFrame->wb;
+    bool loaded = false;
+    QObject::connect(browser, &QWebEngineView::loadFinished, browser, [&](bool) { loaded = true; });
+    browser->setHtml(QStringLiteral("<html><body>scheme</body></html>"));
+    EXPECT_TRUE(WaitUntil([&] { return loaded; }, 30000));
+    int answer = -1;
+    browser->page()->runJavaScript(
+        QStringLiteral("window.matchMedia('(prefers-color-scheme: dark)').matches"),
+        [&](const QVariant& v) { answer = v.toBool() ? 1 : 0; });
+    EXPECT_TRUE(WaitUntil([&] { return answer >= 0; }, 10000));
+    return answer == 1;
+}
+} // namespace
+
+// The browser takes the colour scheme once per process: ctest runs each test in its own.
+TEST_F(HostLink, UnderTheDarkSkinPagesAreAskedForTheirDarkLook) {
+    ASSERT_EQ(HostSim({QStringLiteral("skin"), ProgramFolder() + QStringLiteral("Skins/VornDark.zip")}), 0);
+    TfrmRingMain window(Paths());
+    window.show();
+    ASSERT_TRUE(SkinManager()->CurrentSkin()->Path.endsWith(QStringLiteral("VornDark.zip")));
+    EXPECT_TRUE(PagesPreferDark(window));
+}
+
+TEST_F(HostLink, UnderTheLightSkinPagesAreAskedForTheirLightLook) {
+    ASSERT_EQ(HostSim({QStringLiteral("skin"), ProgramFolder() + QStringLiteral("SkinRes.skn")}), 0);
+    TfrmRingMain window(Paths());
+    window.show();
+    ASSERT_TRUE(SkinManager()->CurrentSkin()->Path.endsWith(QStringLiteral("SkinRes.skn")));
+    EXPECT_FALSE(PagesPreferDark(window));
+}
+
 TEST_F(HostLink, ASkinDocumentThatDoesNotParseIsReportedAndTheSkinStays) {
     TfrmRingMain window(Paths());
     window.show();
@@ -242,6 +374,47 @@ void ExpectTabsShowTheirCaptions(TfrmRingMain& window, const char* when) {
 }
 
 } // namespace
+
+TEST_F(HostLink, BoundsASkinRefusesLeaveTheWindowAtItsDesignedSize) {
+    TfrmRingMain window(Paths());
+    window.show();
+    ASSERT_TRUE(WaitUntil([] { return SkinManager()->CurrentSkin() != nullptr; }));
+    const int shipped = SkinManager()->SkinIndex();
+    const QRect openButton = window.btnOpen->geometry();
+    // Every window and control of the skin gets the same bounds: negative sizes, or a size no
+    // window can be used at (the trailing comma reads as four numbers).
+    for (const char* bounds : {"10,10,-100,-100", "1,2,3,4,"}) {
+        SCOPED_TRACE(bounds);
+        QTemporaryDir dir;
+        QFile doc(dir.filePath(QStringLiteral("SkinResDef.xml")));
+        ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+        doc.write(
+            QStringLiteral("<skin version=\"6\"><Common><TQelForm Margins=\"%1\" Position=\"%1\"/>"
+                           "<TQelButton Position=\"%1\"/></Common><Normal><frmRingMain Position=\"%1\"/>"
+                           "<btnOpen Position=\"%1\"/></Normal></skin>")
+                .arg(QLatin1String(bounds))
+                .toUtf8());
+        doc.close();
+        ASSERT_TRUE(SkinManager()->AddSkin(dir.path()));
+        SkinManager()->SelectSkin(SkinManager()->SkinCount() - 1, 0, false, false, 0);
+        EXPECT_EQ(window.contentsRect().size(), QSize(703, 493));
+        EXPECT_TRUE(window.screen()->availableGeometry().contains(window.geometry()));
+        // The close button stays where a click reaches it, inside the window.
+        TQelSysClose* close = window.Skin->CloseButton();
+        if (close->isVisible() && close->width() > 0) {
+            EXPECT_TRUE(window.rect().contains(close->geometry())) << close->geometry().x();
+        }
+        if (QByteArray(bounds).startsWith("10,")) {
+            // A negative size places no control: the button stays where it was, as large as it was.
+            EXPECT_EQ(window.btnOpen->x(), openButton.x());
+            EXPECT_EQ(window.btnOpen->width(), openButton.width());
+            EXPECT_GT(window.btnOpen->height(), 10);
+        }
+        SkinManager()->SelectSkin(shipped, 0, false, false, 0);
+        EXPECT_EQ(window.size(), QSize(705, 525));
+        EXPECT_EQ(window.btnOpen->geometry(), openButton);
+    }
+}
 
 TEST_F(HostLink, SwitchingBackToAShippedSkinRestoresTheDesignedWindow) {
     TfrmRingMain window(Paths());

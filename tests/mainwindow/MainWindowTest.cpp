@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <QtEndian>
+#include <unistd.h>
 
 #include "app/RingSaveFlow.h"
 #include "app/RingSection.h"
@@ -22,9 +24,13 @@
 #include "controls/uQelEdit.h"
 #include "controls/uQelLabel.h"
 #include "controls/uQelLedTimer.h"
+#include "controls/uQelMagnifier.h"
 #include "controls/uQelPanel.h"
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
+#include "online/WebBrowser.h"
+#include "online/ufmWeb.h"
+#include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 #include "tests/audio/SongSynth.h"
 #include "tests/mainwindow/MainWindowSupport.h"
@@ -167,6 +173,54 @@ TEST_F(MainWindow, StartsWithNoSongAndPublishesItsWindow) {
     EXPECT_EQ(Messages(), QStringList{QStringLiteral(u"没有打开文件或者音频文件不能被识别！")});
 }
 
+// The program's own start order: the window paints first; the player, the ring maker and the side
+// page's browser follow the first painted frame, the web frame's loading cover standing in meanwhile.
+TEST(MainWindowStartOrder, ShownFirstThenTheRestAfterTheFirstPaint) {
+    Init();
+    platform::ScriptedMessageBoxes boxes;
+    bool told = false;
+    auto window =
+        std::make_unique<TfrmRingMain>(Paths(), nullptr, std::function<void()>{}, TStartOrder::ShowFirst);
+    window->OnStartUpFinished = [&told] { told = true; };
+    EXPECT_FALSE(window->StartUpFinished());
+    EXPECT_EQ(window->Player(), nullptr);
+    EXPECT_EQ(window->RingMaker(), nullptr);
+    EXPECT_EQ(window->WebFrame->wb, nullptr) << "no web engine before the first frame";
+    EXPECT_FALSE(window->WebFrame->plLoading->isHidden());
+    // Everything a user can reach before then finds no song, and breaks nothing.
+    window->btnSaveRingClick();
+    window->btnPlayPauseClick();
+    window->btnListenRingClick();
+    window->tbSelectSection->SetStartPos(300);
+    EXPECT_EQ(boxes.shown.size(), 1);
+
+    window->show();
+    ASSERT_TRUE(WaitUntil([&] { return window->StartUpFinished(); }));
+    EXPECT_TRUE(told);
+    ASSERT_NE(window->Player(), nullptr);
+    ASSERT_NE(window->RingMaker(), nullptr);
+    ASSERT_NE(window->WebFrame->wb, nullptr);
+    const QObjectList& kids = window->WebFrame->children();
+    EXPECT_LT(kids.indexOf(window->WebFrame->wb), kids.indexOf(window->WebFrame->plLoading))
+        << "the browser comes up under the loading cover";
+    window.reset();
+
+    // A song that arrives before the first paint (the host's command) finishes the start-up first.
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("early.wav"));
+    ASSERT_TRUE(MakeSong(song, 1, 8000, 1));
+    window =
+        std::make_unique<TfrmRingMain>(Paths(), nullptr, std::function<void()>{}, TStartOrder::ShowFirst);
+    const QByteArray path = song.toUtf8();
+    QByteArray cmd;
+    cmd.append(char(path.size())).append(path);
+    window->HostOpenCommand(cmd.size(), cmd);
+    EXPECT_TRUE(window->StartUpFinished());
+    EXPECT_EQ(window->SongFile(), song);
+    ASSERT_TRUE(WaitUntil([&] { return !window->NewSongPending; }));
+    EXPECT_EQ(window->Player()->Format.SampleRate, 8000);
+}
+
 // ---- song details ----------------------------------------------------------------------------
 
 TEST_F(MainWindow, OpenedSongShowsItsDetailsAndWholeSection) {
@@ -218,6 +272,73 @@ TEST_F(MainWindow, OpenedSongsWaveformFillsTheTrackBarAndGoesWithTheNextSong) {
     files.answers.push_back(songs.filePath(QStringLiteral("missing.wav")));
     window->btnOpenClick();
     EXPECT_EQ(bar->WaveFilled(), 0);
+}
+
+// 300 s of silence at 8 kHz with a click of a half at 121 s. The shipped bar's track is 446 pixels
+// from x 14: the mouse at x 192 (value 400's pixel) drags the start thumb to 399, 119.7 s. The
+// shipped skin's strip shows 116.7 .. 122.7 s in 472 columns of 6/472 s (101.69 frames): the click
+// at frame 968000 is 338.3 columns in, column 338; the point is column 236. Gone on release; the
+// window then draws as before the drag.
+TEST_F(MainWindow, DraggedThumbShowsTheScannedSongAroundItsPointAndGoesOnRelease) {
+    std::vector<int16_t> samples(2400000, 0);
+    samples[968000] = 16384;
+    const QString path = songs.filePath(QStringLiteral("clicks.wav"));
+    ASSERT_TRUE(vt_test::WriteWav16(path, 1, 8000, samples));
+    Open(path);
+    Pause();
+    ASSERT_TRUE(WaitUntil([&] { return window->btnSuggestSection->isEnabled(); })); // scanned
+    TQelSectionTrackBar* bar = window->tbSelectSection;
+    TQelMagnifier* mag = window->mgSelectSection;
+    EXPECT_FALSE(mag->isVisible());
+    ASSERT_TRUE(mag->SkinPlaced());
+    EXPECT_EQ(mag->geometry(), QRect(13, 133, 474, 60));
+
+    QPoint from(-1, -1);
+    const QRect thumb = bar->StartThumbRect();
+    for (int y = thumb.top(); y <= thumb.bottom() && from.x() < 0; ++y)
+        for (int x = thumb.left(); x <= thumb.right(); ++x)
+            if (bar->HitTest(x, y) == TQelSectionTrackBar::kStartThumb) {
+                from = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(from.x(), 0);
+    QTest::mouseMove(bar, from);
+    const QImage before = window->grab().toImage();
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    EXPECT_TRUE(mag->isVisible());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(mag->isVisible());
+    EXPECT_EQ(window->grab().toImage(), before);
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    ASSERT_EQ(bar->ValueToPixel(400), 192);
+    QTest::mouseMove(bar, QPoint(192, from.y()));
+    ASSERT_EQ(bar->StartPos(), 399);
+    ASSERT_TRUE(mag->isVisible());
+    EXPECT_NEAR(mag->PointSeconds(), 119.7, 1e-9);
+    ASSERT_TRUE(mag->PeaksFinal());
+    const std::vector<TWaveColumn>& c = mag->Columns();
+    ASSERT_EQ(c.size(), 472u);
+    EXPECT_NEAR(c[338].Max, 0.5, 1e-3);
+    for (int x = 0; x < 472; ++x) {
+        if (x != 338) {
+            ASSERT_EQ(c[x].Max, 0.0f) << x;
+        }
+    }
+    // On screen: the click reaches 14.5 of the band's 29 rows above its middle (window row 133 + 1
+    // + 29 - 14); the point's mark runs through the band.
+    const QImage shown = window->grab().toImage();
+    EXPECT_EQ(shown.pixel(13 + 1 + 338, 133 + 1 + 29 - 12), mag->WaveColor());
+    EXPECT_EQ(shown.pixel(13 + 1 + 338, 133 + 1 + 29 - 17), mag->BackColor());
+    EXPECT_EQ(shown.pixel(13 + 1 + 330, 133 + 1 + 29 - 12), mag->BackColor());
+    EXPECT_EQ(shown.pixel(13 + 1 + 236, 133 + 10), mag->PointColor());
+
+    // At the song's start the left half is before the song.
+    QTest::mouseMove(bar, QPoint(bar->ValueToPixel(0) - 3, from.y()));
+    EXPECT_EQ(bar->StartPos(), 0);
+    EXPECT_EQ(window->grab().toImage().pixel(13 + 1 + 100, 133 + 10), mag->OutsideColor());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->ValueToPixel(0) - 3, from.y()));
+    EXPECT_FALSE(mag->isVisible());
 }
 
 // A generated song of intro / verse / chorus / verse / chorus / bridge / chorus: the button marks
@@ -428,6 +549,108 @@ TEST_F(MainWindow, SavingASongThatNoLongerDecodesSaysWhy) {
     }
 }
 
+TEST_F(MainWindow, ASongOpenedJustAfterTheLastOneVanishedKeepsItsName) {
+    const QString first = Song(QStringLiteral("first.wav"), 3, 44100, 2);
+    Open(first);
+    Pause();
+    QFile::remove(first);
+    // The player notices the loss on its own and says so; the notice waits while the user is busy
+    // choosing the next song, and arrives only once that one is being opened.
+    QThread::msleep(1500);
+    const QString second = Song(QStringLiteral("second.wav"), 3, 44100, 2);
+    Open(second);
+    Pause();
+    EXPECT_EQ(window->Player()->FileName, second);
+    EXPECT_EQ(window->SongFile(), second);
+    EXPECT_TRUE(window->tpAddedSong->isVisible());
+    boxes.shown.clear();
+    Save(songs.filePath(QStringLiteral("ring.mp3")));
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
+}
+
+namespace {
+// The window as it is before the first song: nothing shown of the song, no command that needs one.
+void ExpectNoSong(TfrmRingMain& w, const char* what) {
+    EXPECT_TRUE(w.tpNotAddedSong->isVisible()) << what;
+    EXPECT_FALSE(w.tpAddedSong->isVisible()) << what;
+    EXPECT_EQ(w.lbFileName->Caption(), QStringLiteral(u"未读取")) << what;
+    EXPECT_EQ(w.lbRingInfo->Caption(), QStringLiteral(u"未截取")) << what;
+    EXPECT_TRUE(w.lbRingSize->Caption().isEmpty()) << what;
+    EXPECT_TRUE(w.SongFile().isEmpty()) << what;
+    EXPECT_TRUE(w.Player()->FileName.isEmpty()) << what;
+    for (QWidget* b : std::initializer_list<QWidget*>{w.btnPlayPause, w.btnPopSaveRingToMenu, w.btnCutStart,
+                                                      w.btnCutEnd, w.btnListenRing, w.btnSendToPhone})
+        EXPECT_FALSE(b->isEnabled()) << what << " " << b->objectName().toStdString();
+}
+} // namespace
+
+TEST_F(MainWindow, ASongDeletedAfterOpeningIsForgottenWithTheReason) {
+    // Saving: the reason, then the window without the song.
+    const QString saved = Song(QStringLiteral("saved.wav"), 3, 44100, 2);
+    Open(saved);
+    Pause();
+    QFile::remove(saved);
+    boxes.shown.clear();
+    Save(songs.filePath(QStringLiteral("ring.mp3")));
+    files.answers.clear(); // refused before the save dialog
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown.last().text.contains(saved));
+    EXPECT_TRUE(boxes.shown.last().text.contains(QStringLiteral(u"无法读取")));
+    ExpectNoSong(*window, "after saving");
+
+    // Played to its end, then played again: the player opens it anew and cannot any more.
+    const QString played = Song(QStringLiteral("played.wav"), 1, 44100, 2);
+    Open(played);
+    ASSERT_TRUE(WaitUntil([&] { return window->Player()->State == ZPS_END; }, 10000));
+    ASSERT_TRUE(window->btnPlayPause->isEnabled());
+    QFile::remove(played);
+    boxes.shown.clear();
+    window->btnPlayPauseClick();
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.shown.isEmpty(); }));
+    EXPECT_TRUE(boxes.shown.last().text.contains(played));
+    EXPECT_TRUE(boxes.shown.last().text.contains(QStringLiteral(u"无法读取")));
+    EXPECT_EQ(boxes.shown.last().caption, QStringLiteral(u"提示"));
+    ExpectNoSong(*window, "after playing");
+    // Every command now says there is no song, as before the first one.
+    boxes.shown.clear();
+    window->btnSaveRingClick();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.last().text, QStringLiteral(u"没有打开文件或者音频文件不能被识别！"));
+    // And the next song opens as the first one did.
+    Open(Song(QStringLiteral("next.wav"), 2, 44100, 2));
+    // (The failed open's state stands until the player reports on this one.)
+    ASSERT_TRUE(WaitUntil([&] { return !window->NewSongPending; }));
+    EXPECT_TRUE(window->tpAddedSong->isVisible());
+    EXPECT_EQ(window->CutEnd(), 2000);
+}
+
+TEST_F(MainWindow, AClickAnywhereInTheCloseCellClosesTheWindow) {
+    for (const char* package : {"SkinRes.skn", "Skins/VornDark.zip"}) {
+        SCOPED_TRACE(package);
+        window->show();
+        const int index = window->FindOrAddSkin(ProgramFolder() + QString::fromLatin1(package));
+        ASSERT_GE(index, 0);
+        SkinManager()->SelectSkin(index, 0, false, false, 0);
+        TQelSysClose* close = window->Skin->CloseButton();
+        ASSERT_TRUE(close->isVisible());
+        const QRect cell = close->geometry();
+        ASSERT_GE(cell.width(), 16);
+        // Corners, the middle, and points between the cross's strokes: the click goes where the
+        // window system sends it, as a user's would.
+        const QPoint points[] = {
+            cell.topLeft() + QPoint(1, 1),     cell.topRight() + QPoint(-1, 1),
+            cell.bottomLeft() + QPoint(1, -1), cell.bottomRight() + QPoint(-1, -1),
+            cell.center() + QPoint(0, -3),     QPoint(cell.left() + 3, cell.center().y())};
+        for (const QPoint& p : points) {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+            EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 2000)) << p.x() << "," << p.y();
+        }
+    }
+}
+
 TEST_F(MainWindow, EscapeNeverClosesTheMainWindow) {
     Open(Song(QStringLiteral("tone.wav"), 4, 44100, 2));
     Pause();
@@ -518,6 +741,58 @@ TEST_F(MainWindow, WaveRingMarkedWithSpinEditsHoldsTheSectionSamples) {
     EXPECT_EQ(files.requests.last().filters.size(), 1);
 }
 
+TEST_F(MainWindow, LoopedRingEndsOnTheSampleBeforeItsStartAndTheFadesStandAside) {
+    const QString song = Song(QStringLiteral("tone.wav"), 4, 44100, 2);
+    Open(song);
+    Pause();
+    MarkWithEdits(1000, 3000);
+    window->cbxRingFormat->setCurrentIndex(1);
+    window->cbxFormatChange();
+    QTest::mouseClick(window->cbHeadFade, Qt::LeftButton);
+    ASSERT_TRUE(window->cbHeadFade->Checked());
+    EXPECT_FALSE(window->cbLoop->Checked()) << "off at start";
+    QTest::mouseClick(window->cbLoop, Qt::LeftButton);
+    ASSERT_TRUE(window->cbLoop->Checked());
+    // The window says the fades are not applied now.
+    for (QWidget* w : std::initializer_list<QWidget*>{window->cbHeadFade, window->edtHeadFade,
+                                                      window->cbTailFade, window->edtTailFade}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(window->lbLoopNote->isVisible());
+    EXPECT_EQ(window->lbLoopNote->Caption(), QStringLiteral(u"循环无缝时不淡入淡出"));
+    // The check and its note fit the settings panel beside the other settings.
+    for (QWidget* w : std::initializer_list<QWidget*>{window->cbLoop, window->lbLoopNote}) {
+        EXPECT_TRUE(window->tpRingSaveConfig->rect().contains(w->geometry()))
+            << w->objectName().toStdString();
+        for (QWidget* other : window->tpRingSaveConfig->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == window->cbLoop || other == window->lbLoopNote || !other->isVisible()) continue;
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << w->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+    }
+    EXPECT_FALSE(window->lbLoopNote->geometry().intersects(window->cbLoop->geometry()));
+    Save(songs.filePath(QStringLiteral("loop.wav")));
+    ASSERT_TRUE(success);
+    const WavInfo ring = ReadWav(songs.filePath(QStringLiteral("loop.wav")));
+    const WavInfo source = ReadWav(song);
+    // 2 s and the one extra frame every ring has; the last 500 ms cross-fade into the 500 ms before
+    // the start, so the last frame is the song's frame just before the ring's first.
+    const qsizetype frames = 2 * 44100 + 1, tail = 22050;
+    ASSERT_EQ(ring.data.size(), frames * 4);
+    EXPECT_EQ(ring.data.left((frames - tail) * 4), source.data.mid(44100 * 4, (frames - tail) * 4))
+        << "not faded in: the loop replaces the fades";
+    EXPECT_EQ(ring.data.right(4), source.data.mid((44100 - 1) * 4, 4));
+    EXPECT_NE(ring.data.mid((frames - tail / 2) * 4, 4), source.data.mid((44100 + frames - tail / 2) * 4, 4));
+
+    QTest::mouseClick(window->cbLoop, Qt::LeftButton);
+    EXPECT_FALSE(window->cbLoop->Checked());
+    EXPECT_TRUE(window->cbHeadFade->isEnabled());
+    EXPECT_TRUE(window->edtTailFade->isEnabled());
+    EXPECT_FALSE(window->lbLoopNote->isVisible());
+    EXPECT_TRUE(window->LastRingFile().isEmpty()) << "another setting, another ring";
+}
+
 TEST_F(MainWindow, Mp3RingMarkedWithThumbsHasTheChosenRateAndLength) {
     Open(Song(QStringLiteral("tone.wav"), 10, 44100, 2));
     Pause();
@@ -551,8 +826,12 @@ TEST_F(MainWindow, M4rRingAtEvenLoudnessIsNamedAndKeptUnder30Seconds) {
     window->cbxRingFormat->setCurrentIndex(TRingSection::kFormatM4rIndex);
     window->cbxFormatChange();
     EXPECT_FALSE(window->cbxRingQuality->isVisible());
-    // The whole 40 s song is marked: too long for an iPhone, said in the length line and at saving.
-    EXPECT_TRUE(window->lbRingInfo->Caption().contains(QStringLiteral("iPhone")));
+    // The whole 40 s song is marked: too long for an iPhone, said as a warning after the size (in
+    // the size warning's place and colour) and at saving.
+    EXPECT_TRUE(window->lbSizeWarnInfo->isVisible());
+    EXPECT_EQ(window->lbSizeWarnInfo->Caption(), QStringLiteral(u"（iPhone 须短于30秒）"));
+    EXPECT_FALSE(window->lbRingInfo->Caption().contains(QStringLiteral("iPhone")));
+    EXPECT_GE(window->lbSizeWarnInfo->x(), window->lbRingSize->geometry().right());
     files.requests.clear();
     window->btnSaveRingClick();
     EXPECT_TRUE(files.requests.isEmpty()) << "refused before the save dialog";
@@ -560,7 +839,7 @@ TEST_F(MainWindow, M4rRingAtEvenLoudnessIsNamedAndKeptUnder30Seconds) {
     EXPECT_TRUE(Messages().last().contains(QStringLiteral("30")));
 
     MarkWithEdits(5000, 25000);
-    EXPECT_FALSE(window->lbRingInfo->Caption().contains(QStringLiteral("iPhone")));
+    EXPECT_FALSE(window->lbSizeWarnInfo->isVisible());
     window->cbxAmplifyVolume->setCurrentIndex(5); // "标准响度"
     EXPECT_EQ(window->cbxAmplifyVolume->currentText(), QStringLiteral(u"标准响度"));
     const QString m4r = Save(songs.filePath(QStringLiteral("ring"))) + QStringLiteral(".m4r");
@@ -613,6 +892,18 @@ TEST_F(MainWindow, ButtonsWhilePlayingMarkThePlayPosition) {
         (window->CutEnd() - start) / 1000.0, 0.1);
 }
 
+TEST_F(MainWindow, AfterASaveThePlayTimeIsBackAtTheStartWithTheThumb) {
+    Open(Song(QStringLiteral("tone.wav"), 6, 44100, 2));
+    WaitPlaying(1.2);
+    Pause();
+    ASSERT_TRUE(WaitUntil([&] { return window->ldPlayTime->Time() >= 1; }));
+    ASSERT_GT(window->tbSelectSection->Pos(), 0);
+    Save(songs.filePath(QStringLiteral("ring.mp3")));
+    ASSERT_TRUE(success);
+    EXPECT_EQ(window->tbSelectSection->Pos(), 0);
+    EXPECT_EQ(window->ldPlayTime->Time(), 0);
+}
+
 TEST_F(MainWindow, SecondSaveCopiesTheRenderedRing) {
     Open(Song(QStringLiteral("tone.wav"), 3, 44100, 2));
     Pause();
@@ -648,21 +939,38 @@ TEST_F(MainWindow, CachedRingThatCannotBeCopiedIsReportedAndNothingIsLeft) {
     EXPECT_FALSE(QDir(songs.filePath(QStringLiteral("gone"))).exists());
 }
 
-TEST_F(MainWindow, SongsOwnFileIsRefusedInAnyLetterCase) {
+TEST_F(MainWindow, TheSongsOwnFileIsRefusedUnderAnyNameThatLeadsToIt) {
     const QString song = Song(QStringLiteral("Tone.mp3"), 2, 44100, 2);
     Open(song);
     Pause();
     const QByteArray before = Digest(song);
-    files.requests.clear();
-    boxes.answers = {platform::MsgResult::Yes, platform::MsgResult::No};
-    files.answers = {songs.filePath(QStringLiteral("TONE.MP3")), song};
-    window->btnSaveRingClick();
     const QString question =
         QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
-    EXPECT_EQ(Messages(), (QStringList{question, question}));
-    EXPECT_EQ(files.requests.size(), 2);
+    // The song itself, a symbolic link and a hard link to it: the same file, refused each time.
+    const QString symlink = songs.filePath(QStringLiteral("link.mp3"));
+    const QString hardlink = songs.filePath(QStringLiteral("hard.mp3"));
+    ASSERT_TRUE(QFile::link(song, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(song).constData(), QFile::encodeName(hardlink).constData()), 0);
+    for (const QString& name : {song, symlink, hardlink}) {
+        SCOPED_TRACE(name.toStdString());
+        boxes.shown.clear();
+        files.requests.clear();
+        boxes.answers = {platform::MsgResult::No};
+        files.answers = {name};
+        window->btnSaveRingClick();
+        EXPECT_EQ(Messages(), QStringList{question});
+        EXPECT_EQ(files.requests.size(), 1);
+        EXPECT_EQ(Digest(song), before);
+        EXPECT_TRUE(window->LastRingFile().isEmpty());
+    }
+    // On this case-sensitive disk another letter case names another file: the ring is saved there,
+    // without the question, and the song stays as it was.
+    boxes.shown.clear();
+    Save(songs.filePath(QStringLiteral("TONE.MP3")));
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo(songs.filePath(QStringLiteral("TONE.mp3"))).isFile()); // the ring's own extension
     EXPECT_EQ(Digest(song), before);
-    EXPECT_TRUE(window->LastRingFile().isEmpty());
 }
 
 TEST_F(MainWindow, ExistingNameIsReplacedOnlyWhenTheUserAgrees) {
@@ -770,13 +1078,38 @@ TEST_F(MainWindow, DesktopFolderIsCreatedWhenMissingOrTheUserIsTold) {
 
 // ---- the void section and the spin edits --------------------------------------------------------
 
+namespace {
+// Pixels of the track bar drawn in the colour of its marked stretch (the selected track picture).
+int MarkedPixels(TQelSectionTrackBar* bar) {
+    const QImage& selected = bar->SelectedImage();
+    if (selected.isNull()) return -1;
+    const QRgb marked = selected.pixel(selected.width() / 4, selected.height() / 2) | 0xFF000000u;
+    const QImage shot = bar->grab().toImage();
+    const QRect track = bar->TrackRect();
+    int n = 0;
+    for (int y = track.top(); y <= track.bottom(); ++y)
+        for (int x = track.left(); x <= track.right(); ++x) {
+            // The thumbs are drawn over the track in colours of their own.
+            const QPoint p(x, y);
+            if (bar->StartThumbRect().contains(p) || bar->EndThumbRect().contains(p) ||
+                bar->PlayThumbRect().contains(p))
+                continue;
+            n += (shot.pixel(x, y) | 0xFF000000u) == marked;
+        }
+    return n;
+}
+} // namespace
+
 TEST_F(MainWindow, EndBeforeStartVoidsTheSectionUntilTheStartIsSetAgain) {
     Open(Song(QStringLiteral("tone.wav"), 8, 44100, 2));
     Pause();
     MarkWithEdits(5000, 7000);
+    EXPECT_GT(MarkedPixels(window->tbSelectSection), 0);
     window->Player()->Seek(0.25); // 2 s
     window->btnCutEndClick();
     EXPECT_EQ(window->CutStart(), -1);
+    // No section: no stretch of the track looks marked.
+    EXPECT_EQ(MarkedPixels(window->tbSelectSection), 0);
     EXPECT_EQ(window->lbRingInfo->Caption(), QStringLiteral(u"未截取"));
     EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("00.0"));
     EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
@@ -786,10 +1119,12 @@ TEST_F(MainWindow, EndBeforeStartVoidsTheSectionUntilTheStartIsSetAgain) {
     window->edtCutEndSec->UpClick();
     EXPECT_EQ(window->CutStart(), -1);
     EXPECT_FALSE(window->btnPopSaveRingToMenu->isEnabled());
+    EXPECT_EQ(MarkedPixels(window->tbSelectSection), 0);
     // ... a new start does.
     window->edtCutStartSec->UpClick();
     EXPECT_EQ(window->CutStart(), 100);
     EXPECT_TRUE(window->btnPopSaveRingToMenu->isEnabled());
+    EXPECT_GT(MarkedPixels(window->tbSelectSection), 0);
 }
 
 TEST_F(MainWindow, StartAfterTheEndCollapsesTheSection) {
@@ -833,6 +1168,37 @@ TEST_F(MainWindow, TypedTimesMoveThePointsLikeTheArrows) {
     EXPECT_EQ(window->edtCutEndMin->text(), QStringLiteral("03"));
     EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("30.0"));
     EXPECT_EQ(window->tbSelectSection->EndPos(), 1000);
+}
+
+TEST_F(MainWindow, TypedSecondsOfAMinuteOrMoreCarryIntoTheMinutes) {
+    Open(Song(QStringLiteral("long.wav"), 210, 8000, 1));
+    Pause();
+    const auto type = [](TQelSpinEdit* box, const QString& text) {
+        box->clear();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    type(window->edtCutEndMin, QStringLiteral("1"));
+    type(window->edtCutEndSec, QStringLiteral("45.5"));
+    ASSERT_EQ(window->CutEnd(), 105500);
+    // 1:45.5 and 75 s typed: 1 min + 75 s = 2:15.0, never a silent 2:00.0.
+    type(window->edtCutEndSec, QStringLiteral("75"));
+    EXPECT_EQ(window->CutEnd(), 135000);
+    EXPECT_EQ(window->edtCutEndMin->text(), QStringLiteral("02"));
+    EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("15.0"));
+    EXPECT_EQ(window->tbSelectSection->EndPos(), 643); // 135 / 210 of 1000
+    // The start from 0:00: 125.3 s is 2:05.3.
+    type(window->edtCutStartSec, QStringLiteral("125.3"));
+    EXPECT_EQ(window->CutStart(), 125300);
+    EXPECT_EQ(window->edtCutStartMin->text(), QStringLiteral("02"));
+    EXPECT_EQ(window->edtCutStartSec->text(), QStringLiteral("05.3"));
+    EXPECT_TRUE(window->lbRingInfo->Caption().contains(QStringLiteral("00:09")))
+        << window->lbRingInfo->Caption().toStdString();
+    // Carried past the song, the point goes to the song's end.
+    type(window->edtCutEndSec, QStringLiteral("100"));
+    EXPECT_EQ(window->CutEnd(), 210000);
+    EXPECT_EQ(window->edtCutEndMin->text(), QStringLiteral("03"));
+    EXPECT_EQ(window->edtCutEndSec->text(), QStringLiteral("30.0"));
 }
 
 TEST_F(MainWindow, SpinEditsOfASongOfThreeAndAHalfMinutes) {
@@ -896,6 +1262,64 @@ TEST_F(MainWindow, SizeWarningAbove1024KB) {
         EXPECT_EQ(window->lbRingSize->Caption(), QStringLiteral("%1KB").arg(c.kb));
         EXPECT_EQ(window->lbSizeWarnInfo->isVisible(), c.warn);
         EXPECT_EQ(window->lbRingSize->FontColor() == 0xFFFF0000u, c.warn);
+    }
+}
+
+TEST_F(MainWindow, TheSizeLineMatchesTheRingsWrittenAndBoundsTheVariableOnes) {
+    // Dense band music (the player library renders MIDI): where variable-rate encoders spend most.
+    const QString band = songs.filePath(QStringLiteral("band.mid"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                                {QStringLiteral(VT_SOURCE_DIR "/tests/support/band_midi.py"), band}),
+              0);
+    Open(band);
+    Pause();
+    ASSERT_GT(window->Player()->Format.Duration, 60);
+    struct Case {
+        int format, quality, channel, seconds;
+    };
+    const Case cases[] = {
+        {TRingSection::kFormatMp3Index, 1, 0, 5},  {TRingSection::kFormatMp3Index, 1, 1, 29},
+        {TRingSection::kFormatMp3Index, 3, 0, 29}, {TRingSection::kFormatMp3Index, 2, 1, 5},
+        {TRingSection::kFormatWaveIndex, 0, 0, 5}, {TRingSection::kFormatWaveIndex, 0, 1, 29},
+        {TRingSection::kFormatM4rIndex, 0, 0, 5},  {TRingSection::kFormatM4rIndex, 0, 1, 29},
+        {TRingSection::kFormatOggIndex, 0, 0, 5},  {TRingSection::kFormatOggIndex, 0, 0, 29},
+        {TRingSection::kFormatOggIndex, 0, 1, 5},  {TRingSection::kFormatOggIndex, 0, 1, 29},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("format %1 quality %2 channel %3, %4 s")
+                         .arg(c.format)
+                         .arg(c.quality)
+                         .arg(c.channel)
+                         .arg(c.seconds)
+                         .toStdString());
+        window->cbxRingFormat->setCurrentIndex(c.format);
+        window->cbxFormatChange();
+        if (c.format == TRingSection::kFormatMp3Index) {
+            window->cbxRingQuality->setCurrentIndex(c.quality);
+            window->cbxRingQualityChange();
+        }
+        window->cbxChannel->setCurrentIndex(c.channel);
+        window->cbxChannelChange();
+        MarkWithEdits(5000, 5000 + c.seconds * 1000);
+        const QString caption = window->lbRingSize->Caption();
+        ASSERT_TRUE(caption.endsWith(QStringLiteral("KB"))) << caption.toStdString();
+        const qint64 shown = caption.chopped(2).toLongLong() * 1024;
+        QString name = songs.filePath(QStringLiteral("ring%1").arg(n++));
+        Save(name);
+        ASSERT_TRUE(success);
+        const QStringList written =
+            QDir(songs.path()).entryList({QFileInfo(name).fileName() + QStringLiteral(".*")});
+        ASSERT_EQ(written.size(), 1);
+        const qint64 actual = QFileInfo(songs.filePath(written.first())).size();
+        if (c.format == TRingSection::kFormatMp3Index || c.format == TRingSection::kFormatWaveIndex) {
+            // Constant rates: the stream as estimated, and a few frames and tags beyond it.
+            EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(actual), 3 * 1024) << actual;
+        } else {
+            // Variable or padded: never more than shown, and not far below it on dense music.
+            EXPECT_GE(shown, actual);
+            EXPECT_LE(static_cast<double>(shown), actual * 1.25) << actual;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "controls/uQelButton.h"
+#include "controls/uQelLabel.h"
 #include "online/ufmRing.h"
 #include "online/ufrmSendToMobile.h"
 #include "platform/MainThread.h"
@@ -72,4 +73,48 @@ TEST(RealService, UploadedRingArrivesAndShowsInTheListAndPages) {
     const vt_test::HttpReply page = vt_test::HttpGet(HotSellAddress(folder, rows[0], RingCaption(rows[0])));
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(QString::fromUtf8(page.body).contains(QStringLiteral(u"稻香")));
+}
+
+// Every ring format the window makes goes up as itself and the service takes it.
+TEST(RealService, RingsOfEveryFormatAreTaken) {
+    vt_test::GuiApp();
+    QTemporaryDir data, program;
+    vt_test::ServiceProcess service;
+    QString error;
+    ASSERT_TRUE(
+        service.Start(data.filePath(QStringLiteral("service")), {QStringLiteral("--no-seed")}, &error))
+        << error.toStdString();
+    const QString folder = program.path() + QLatin1Char('/');
+    QFile ini(folder + QStringLiteral("optionv5.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Klingmo]\r\nUpLoad=" + service.Url(QStringLiteral("/upload")).toUtf8() + "\r\n");
+    ini.close();
+    struct Case {
+        const char* name;
+        QStringList codec;
+    };
+    const Case cases[] = {
+        {"ring.wav", {}},
+        {"ring.m4r",
+         {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("ipod")}},
+        {"ring.ogg", {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = vt_test::MakeAudio(program.path(), QString::fromLatin1(c.name), 3, c.codec);
+        ASSERT_FALSE(bytes.isEmpty());
+        TfrmSendToMobile window(nullptr, folder);
+        window.ShowWebPage = [](const QString&) {};
+        auto* timer = new QTimer(&window);
+        QObject::connect(timer, &QTimer::timeout, &window, [&] {
+            if (!window.btnOK->isHidden()) window.btnOKClick();
+        });
+        timer->start(10);
+        window.UploadRingFile("0", QStringLiteral(u"稻香"), QStringLiteral(u"周杰伦"), "3", "1", "128",
+                              program.filePath(QString::fromLatin1(c.name)), "192.168.1.9", "", 1);
+        EXPECT_FALSE(window.Failed) << window.lblReason->Caption().toStdString() << "\n"
+                                    << service.Output().toStdString();
+        EXPECT_FALSE(window.Response.isEmpty());
+        EXPECT_EQ(window.Uploader->HashName, vt_test::Md5Hex(bytes));
+    }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <memory>
+#include <string_view>
 
 #include "controls/uQelTreeList.h"
 #include "online/ufmRing.h"
@@ -83,6 +85,42 @@ TEST(RingList, HostileTextStaysBounded) {
     // A line made of quotes and separators only.
     EXPECT_TRUE(ParseRingList(QString(200000, u'"')).isEmpty());
     EXPECT_EQ(ParseRingList(QString(12, u';')).size(), 1);
+}
+
+// Invisible characters go by code point, whatever their plane: the cases worked out from the
+// Unicode character tables.
+TEST(RingList, CaptionsHoldNoInvisibleCharacters) {
+    const auto u = [](std::u32string_view text) { return QString::fromUcs4(text.data(), text.size()); };
+    const QString loneHigh(QChar(char16_t(0xD800))), loneLow(QChar(char16_t(0xDC00)));
+    const struct {
+        QString singer, song, caption;
+    } cases[] = {
+        // Tag characters: the language tag, and a flag's tag sequence (its black flag stays).
+        {"", u(U"\U000E0001a\U000E0020b\U000E007F"), "ab"},
+        {"", u(U"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"), u(U"\U0001F3F4")},
+        // Musical beam, tie, slur and phrase marks; the visible symbols around them stay.
+        {"", u(U"x\U0001D173y\U0001D174\U0001D175\U0001D176\U0001D177\U0001D178\U0001D179\U0001D17Az"),
+         "xyz"},
+        {"", u(U"\U0001D11E\U0001D172\U0001D17B"), u(U"\U0001D11E\U0001D172\U0001D17B")},
+        // Shorthand format controls, hieroglyph format controls, the rest of plane 14.
+        {"", u(U"s\U0001BCA0\U0001BCA3\U00013430t"), "st"},
+        {"", u(U"\U000E0000\U000E0002\U000E0080\U000E01F0\U000E0FFFn"), "n"},
+        // Noncharacters in any plane, and surrogates without their other half.
+        {"", u(U"a\U0001FFFE\U0010FFFF\uFFFE\uFDD0b"), "ab"},
+        {"", loneHigh + "c" + loneLow + loneLow + loneHigh + "d" + loneHigh, "cd"},
+        // Fillers and joiners that show nothing in the basic plane too.
+        {"", u(U"\u3164e\uFFA0\u115F\u1160\u034F\u2065\uFFF0\u17B4f"), "ef"},
+        // Characters beyond the basic plane that show stay, variation selectors with them.
+        {"", u(U"\U00020000\U0001F600\U000F0000"), u(U"\U00020000\U0001F600\U000F0000")},
+        {"", u(U"\u845B\U000E0100\u2764\uFE0F"), u(U"\u845B\U000E0100\u2764\uFE0F")},
+        // A singer made of invisible characters only is no singer.
+        {u(U"\U000E0041\U000E0042\u200B"), "Song", "Song"},
+        {u(U"\U0001D173Si\U000E0001"), u(U"So\U0001D17Ang"), "Si - Song"},
+    };
+    for (const auto& c : cases) {
+        const TRingSearchResultItem item{"1", c.song, c.singer, 5, 0, false};
+        EXPECT_EQ(RingCaption(item), c.caption) << c.song.toStdString();
+    }
 }
 
 TEST(RingList, RingPageAddress) {
@@ -304,6 +342,26 @@ TEST_F(RingFrame, FillsRowsAndOpensTheChosenRingsPage) {
     ASSERT_TRUE(WaitLoaded(1));
     EXPECT_EQ(frame->lbRing->RootCount(), 0);
     EXPECT_EQ(EmptyText(), QStringLiteral(u"暂无数据"));
+}
+
+TEST_F(RingFrame, TheScrollBarShowsBesideALongListAndGoesWithIt) {
+    frame->show();
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("%1;Song %1;Singer;30;0;0\r\n").arg(i);
+    frame->FillList(text);
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->sb->isVisible());
+    EXPECT_EQ(frame->lbRing->width(), frame->width() - frame->sb->width());
+    EXPECT_EQ(frame->sb->geometry().right(), frame->width() - 1);
+    // Nothing covers the bar: the list lies beside it, and below it in the stacking order.
+    EXPECT_FALSE(frame->lbRing->geometry().intersects(frame->sb->geometry()));
+    EXPECT_GT(frame->children().indexOf(frame->sb), frame->children().indexOf(frame->lbRing));
+    // A short list again: the bar goes and the list takes the whole frame.
+    frame->FillList(QStringLiteral("1;One;Singer;30;0;0\r\n"));
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->sb->isVisible());
+    EXPECT_EQ(frame->lbRing->width(), frame->width());
 }
 
 TEST_F(RingFrame, NoAddressFails) {

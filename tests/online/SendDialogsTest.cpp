@@ -62,8 +62,9 @@ TEST(VerifyImage, CodesUseTheirAlphabetAndEveryPictureIsNew) {
     v.Loaded();
     EXPECT_EQ(v.Code().size(), 4);
     EXPECT_EQ(v.Picture().size(), QSize(100, 31));
-    // 24 letters without O and L, 8 digits without 0 and 7.
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKMNPQRSTUVWXYZ12345689");
+    // No two characters the picture draws alike: 20 letters without B, I, L, O, S and Z, 7 digits
+    // without 0, 1 and 7.
+    const QString alphabet = QStringLiteral("ACDEFGHJKMNPQRTUVWXY2345689");
     QSet<QChar> seen;
     v.SetCount(2000);
     EXPECT_EQ(v.Count(), 2000);

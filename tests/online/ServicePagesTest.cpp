@@ -13,10 +13,6 @@
 #include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
 
-extern "C" const char* __asan_default_options() {
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
 class RecordingPage : public QWebEnginePage {
@@ -83,6 +79,10 @@ TEST(ServicePages, RenderCompletelyAndNameTheirRings) {
         {QStringLiteral("/tophone?ring=1&phone=13912345678"), QStringLiteral(u"茉莉花")},
         {QStringLiteral("/tonehall/help/index.html"), QString()},
         {QStringLiteral("/apperror.html"), QString()},
+        // What the program shows when its window is English.
+        {QStringLiteral("/ring?id=1&lang=en"), QStringLiteral(u"Download ring")},
+        {QStringLiteral("/pinda?lang=en"), QStringLiteral(u"All rings (6)")},
+        {QStringLiteral("/tonehall/help/index.html?lang=en"), QStringLiteral(u"“Save and send to phone”")},
     };
     for (const Case& c : cases) {
         const TLoaded page = Load(service.Url(c.path));

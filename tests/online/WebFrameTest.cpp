@@ -19,12 +19,6 @@
 #include "tests/support/EmbeddedBrowser.h"
 #include "tests/support/TestApp.h"
 
-// Sanitizer builds: Chromium inside Qt WebEngine frees some of its own objects through a base of
-// another size; that is the library's, not ours, and would end every test here.
-extern "C" const char* __asan_default_options() {
-    return "new_delete_type_mismatch=0";
-}
-
 namespace {
 
 // Serves "/ok" (a page), "/missing" (404 with an empty body) and "/silent" (never answers).
@@ -190,4 +184,65 @@ TEST(WebWindowTest, ShowWebPageShowsALocalPageAndReturnsWhenClosed) {
     EXPECT_GE(size.height(), 419);
     EXPECT_TRUE(text.contains(QStringLiteral("Local ring page")));
     EXPECT_TRUE(second.contains(QStringLiteral("Second page")));
+}
+
+TEST(WebWindowTest, EscapeClosesTheWebWindowWhereverTheKeyboardIs) {
+    vt_test::GuiApp();
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("ring.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><p>A ring page</p><input id='q' value='text'></body></html>");
+    f.close();
+    for (const bool inField : {false, true}) {
+        SCOPED_TRACE(inField ? "in a text field" : "on the page");
+        bool closedByEscape = false;
+        SetShowWebPageHook([&](TfrmMobileRing* w) {
+            WaitFor([&] { return PageText(w->WebBrowser1).contains(QStringLiteral("A ring page")); });
+            w->activateWindow();
+            w->WebBrowser1->setFocus();
+            if (inField)
+                w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('q').focus()"));
+            QTest::qWait(200);
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w->WebBrowser1;
+            QTest::keyClick(target, Qt::Key_Escape);
+            closedByEscape = WaitFor([&] { return !w->isVisible(); }, 5000);
+            if (!closedByEscape) w->close();
+        });
+        ShowWebPage(page);
+        SetShowWebPageHook(nullptr);
+        EXPECT_TRUE(closedByEscape);
+    }
+}
+
+// The main window shows its first frame before the web engine starts: the frame is made without its
+// browser, the cover stands in for the page, and the browser made later loads the address given
+// meanwhile under the cover.
+TEST_F(WebFrameTest, BrowserMadeLaterLoadsTheAddressGivenMeanwhileUnderTheCover) {
+    auto later = std::make_unique<TfmWeb>(nullptr, TfmWeb::TBrowserStart::Later);
+    later->resize(320, 395);
+    later->show();
+    EXPECT_EQ(later->wb, nullptr);
+    later->SetAutoNavigate(true);
+    later->SetUrl(server().Url("/ok"));
+    later->resize(300, 380); // resizing without a browser keeps the cover centred, and nothing else
+    QTest::qWait(300);
+    EXPECT_TRUE(server().requests.isEmpty()) << "nothing can load before the browser exists";
+    EXPECT_TRUE(later->plLoading->isVisible());
+    EXPECT_EQ(later->plLoading->geometry(), later->rect());
+
+    later->CreateBrowser();
+    ASSERT_NE(later->wb, nullptr);
+    QTest::qWait(0);
+    // Under the cover until the page is there.
+    const QObjectList& kids = later->children();
+    EXPECT_LT(kids.indexOf(later->wb), kids.indexOf(later->plLoading));
+    EXPECT_EQ(later->wb->geometry(), QRect(-1, -1, 302, 382));
+    ASSERT_TRUE(WaitFor([&] { return !later->plLoading->isVisible(); }));
+    EXPECT_TRUE(later->wb->isVisible());
+    EXPECT_TRUE(PageText(later->wb).contains(QStringLiteral("Hello ring")));
+    EXPECT_EQ(server().requests.count(QStringLiteral("/ok")), 1);
+    TWebBrowser* made = later->wb;
+    later->CreateBrowser();
+    EXPECT_EQ(later->wb, made) << "made once";
 }

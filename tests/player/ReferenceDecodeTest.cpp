@@ -50,12 +50,14 @@ std::vector<int16_t> Decode(zez::SongDecoder& d, int64_t from) {
 }
 
 struct Kind {
-    const char* name;    // file name of the fixture; its extension chooses ffmpeg's container
-    const char* args;    // encoder options, space-separated
-    int channels;        // what the decoder delivers (the reference is asked for the same)
-    int tolerance;       // largest difference allowed per sample: 0 lossless, 1 lossy
-    int paddingKept;     // samples of encoder padding ffmpeg leaves at the end and we trim
-    bool noiseAfterSeek; // decoder fills zero-bit bands with random noise: only at 0 s comparable
+    const char* name; // file name of the fixture; its extension chooses ffmpeg's container
+    const char* args; // encoder options, space-separated
+    int channels;     // what the decoder delivers (the reference is asked for the same)
+    int tolerance;    // largest difference allowed per sample: 0 lossless, 1 lossy
+    int paddingKept;  // samples of encoder padding ffmpeg leaves at the end and we trim
+    // The decoder's output depends on everything decoded before (AC3's dither noise): a seek must
+    // decode from the start, which this test checks with more seeks.
+    bool wholeHistory;
 };
 
 void PrintTo(const Kind& k, std::ostream* os) {
@@ -96,6 +98,7 @@ const Kind kKinds[] = {
     {"song.dts", "-strict -2 -c:a dca", 2, 1, false, false},
     {"dts_in.dtswav", "-strict -2 -c:a dca -f wav", 2, 1, false, false},
     {"song.a52", "-f ac3", 2, 1, false, true},
+    {"song.eac3", "-c:a eac3", 2, 1, false, true},
     {"song.fla", "-f flac", 2, 0, false, false},
     {"song.aif", "-f aiff", 2, 0, false, false},
     {"aac.mp4", "-c:a aac -aac_pns 0", 2, 1, true, false},
@@ -167,21 +170,69 @@ TEST_P(ReferenceDecode, EqualsFfmpegFromTheStartAndAfterASeek) {
         ASSERT_EQ(int64_t(ours.size()) / k.channels, d.TotalSamples() - at) << "after seeking to " << seconds;
         const size_t offset = size_t(at) * k.channels;
         ASSERT_LE(offset + ours.size(), ref.size());
-        if (k.noiseAfterSeek && at > 0) {
-            // The noise generator's state depends on everything decoded before: only the level and
-            // the place can match (a shifted or different signal scores near 0 dB).
-            EXPECT_GT(SnrDb(ours, ref, offset), 15.0) << "after seeking to " << seconds;
-            continue;
-        }
         const Difference diff = Compare(ours, ref, offset, ours.size(), k.channels, k.tolerance);
         EXPECT_EQ(diff.count, 0) << "after seeking to " << seconds << ": first differing frame " << diff.first
                                  << ", largest difference " << diff.largest;
     }
 }
 
+// Seeks back and forth, with and without reading between them: each read equals ffmpeg's decode of
+// the whole file at the same place, for the decoders that need their whole history.
+class WholeHistoryDecode : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(WholeHistoryDecode, SeeksBackAndForthEqualFfmpegsWholeDecode) {
+    const Kind k = GetParam();
+    const QString source = Material();
+    ASSERT_FALSE(source.isEmpty());
+    const QString song = Songs::Get().Dir() + "/seeks_" + k.name;
+    QStringList args{"-i", source};
+    if (std::strlen(k.args) > 0) args += QString(k.args).split(' ');
+    ASSERT_TRUE(playertest::Ffmpeg(args + QStringList{song}));
+    const std::vector<int16_t> ref = Reference(song, k.channels);
+    ASSERT_FALSE(ref.empty());
+    zez::SongDecoder d;
+    ASSERT_TRUE(d.Open(song.toStdString()));
+    const int64_t rate = d.SampleRate();
+    struct Step {
+        double seconds;
+        int64_t frames; // read after the seek (0: seek again at once)
+    };
+    // Far in; back; forward within what was decoded; forward with nothing read; forward past it.
+    const Step steps[] = {{3.1, 2000}, {0.7, 3000}, {0.72, 1500}, {1.9, 0},
+                          {2.2, 2500}, {2.21, 800}, {3.5, 4000}};
+    std::vector<int16_t> buffer;
+    for (const Step& step : steps) {
+        const int64_t at = int64_t(std::nearbyint(step.seconds * double(rate)));
+        d.SeekSample(at);
+        if (step.frames == 0) continue;
+        buffer.assign(size_t(step.frames * k.channels), 0);
+        const int64_t got = d.Read(buffer.data(), step.frames);
+        ASSERT_EQ(got, std::min(step.frames, d.TotalSamples() - at)) << "at " << step.seconds;
+        buffer.resize(size_t(got * k.channels));
+        const size_t offset = size_t(at) * k.channels;
+        ASSERT_LE(offset + buffer.size(), ref.size());
+        const Difference diff = Compare(buffer, ref, offset, buffer.size(), k.channels, k.tolerance);
+        EXPECT_EQ(diff.count, 0) << "at " << step.seconds << ": first differing frame " << diff.first
+                                 << ", largest difference " << diff.largest << ", "
+                                 << SnrDb(buffer, ref, offset) << " dB";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ReferenceDecode, ::testing::ValuesIn(kKinds), [](const auto& info) {
     return QString(info.param.name).replace('.', '_').toStdString();
 });
+
+std::vector<Kind> WholeHistoryKinds() {
+    std::vector<Kind> kinds;
+    for (const Kind& k : kKinds)
+        if (k.wholeHistory) kinds.push_back(k);
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WholeHistoryDecode, ::testing::ValuesIn(WholeHistoryKinds()),
+                         [](const auto& info) {
+                             return QString(info.param.name).replace('.', '_').toStdString();
+                         });
 
 // Songs whose sample rate changes midway play at the first rate, the rest resampled: as long as
 // their parts are, and no gap where they meet. (ffmpeg is no reference here: at the MP3 switch it

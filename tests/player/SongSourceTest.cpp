@@ -8,10 +8,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "player/SongDecoder.h"
+#include "player/SongSource.h"
 #include "tests/player/Fixtures.h"
 
 using playertest::ReadAll;
@@ -140,10 +144,13 @@ TEST_F(SongSources, KindsThatCannotBeSongsHereFail) {
         zez::SongDecoder d;
         EXPECT_FALSE(d.Open((dir_ + "/" + name).toStdString())) << name.toStdString();
     }
-    // The same bytes as a real song under such a name: still not a song here.
+    // The same bytes as a real song under such a name: still not a song here, opened or listed.
     const QString disguised = Copy("song2.ztm");
     zez::SongDecoder d;
     EXPECT_FALSE(d.Open(disguised.toStdString()));
+    ASSERT_TRUE(WriteBytes(dir_ + "/kinds.m3u", "song2.ztm\nTrack01.cda\n"));
+    zez::SongDecoder listed;
+    EXPECT_FALSE(listed.Open((dir_ + "/kinds.m3u").toStdString()));
 }
 
 namespace {
@@ -254,4 +261,175 @@ TEST_F(SongSources, MidiSongOpenedTogetherIsRenderedOnce) {
     zez::SongDecoder after;
     ASSERT_TRUE(after.Open(song));
     EXPECT_NE(after.Path(), before.Path());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names in an old encoding, matched by what they show as: the cases worked out by hand from the
+// bytes (a replacement character stands for one or more bytes that are not UTF-8).
+
+namespace {
+
+const std::string R = "\xEF\xBF\xBD"; // U+FFFD as UTF-8
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+bool Shows(const std::string& name, const std::string& shown) {
+    long budget = 1L << 30;
+    return zez::MatchesShownName(name, shown, budget);
+}
+
+// A folder of its own holding files with exactly these byte names.
+class NameFolder {
+public:
+    NameFolder() { EXPECT_TRUE(dir_.isValid()); }
+    std::string Path() const { return QFile::encodeName(dir_.path()).toStdString(); }
+    std::string Add(const std::string& name, const std::string& bytes = "song") {
+        const std::string path = Path() + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr) << path;
+        if (f) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        return path;
+    }
+    // Qt cannot name files whose names are not UTF-8, so they go by their bytes.
+    ~NameFolder() { std::filesystem::remove_all(Path()); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST(ShownNames, MatchTheNamesBytes) {
+    // "中文歌.mp3" in GBK: D6 D0 CE C4 B8 E8 .mp3. As UTF-8, D6, D0 and CE start no sequence,
+    // C4 B8 is "ĸ" (U+0138), and E8 is cut short by the dot.
+    const std::string gbkSong = "\xD6\xD0\xCE\xC4\xB8\xE8.mp3";
+    const std::string k = "\xC4\xB8";
+    const struct {
+        std::string name, shown;
+        bool match;
+    } cases[] = {
+        {gbkSong, R + R + R + k + R + ".mp3", true}, // one replacement per byte
+        {gbkSong, R + k + R + ".mp3", true},         // one per run
+        {gbkSong, R + R + k + R + ".mp3", true},
+        {gbkSong, QString::fromUtf8(QByteArray::fromStdString(gbkSong)).toStdString(),
+         true},                                           // as Qt shows it
+        {gbkSong, R + R + R + R + k + R + ".mp3", false}, // more replacements than bytes
+        {gbkSong, R + k + R + R + ".mp3", false},
+        {gbkSong, R + R + R + R + ".mp3", false}, // "ĸ" is text, not replaced
+        {gbkSong, k + R + ".mp3", false},         // the first run shown as nothing
+        {gbkSong, R + k + R + ".wav", false},
+        {gbkSong, R + k + R + ".mp", false},
+        {gbkSong, R + k + R + ".mp3x", false},
+        {"plain.mp3", "plain.mp3", true},
+        {"plain.mp3", "plain" + R + "mp3", false},
+        {"", "", true},
+        {"a", "", false},
+        {"", R, false},
+        // A name holding a real U+FFFD beside bytes that are not UTF-8: each needs its own.
+        {"\xFF" + R + "a", R + R + "a", true},
+        {"\xFF" + R + "a", R + "a", false},
+        {"\xFF" + R + "a", R + R + R + "a", false},
+        // A sequence cut short at the end of the name.
+        {"x\xE4\xB8", "x" + R, true},
+        {"x\xE4\xB8", "x" + R + R, true},
+        {"x\xE4\xB8", "x" + R + R + R, false},
+        // Shown text that is not UTF-8 itself reads as no name.
+        {"\xFF", "\xFF", false},
+        // A long run shown by fewer replacements, and by too many.
+        {Repeat("\x80", 40) + ".mp3", Repeat(R, 16) + ".mp3", true},
+        {Repeat("\x80", 40) + ".mp3", Repeat(R, 40) + ".mp3", true},
+        {Repeat("\x80", 40) + ".mp3", Repeat(R, 41) + ".mp3", false},
+        {Repeat("\x80", 40) + ".mp3", Repeat(R, 16) + ".wav", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Shows(c.name, c.shown), c.match)
+            << testing::PrintToString(c.name) << " as " << testing::PrintToString(c.shown);
+}
+
+TEST(ShownNames, WorkStaysWithinItsBudget) {
+    // The hardest shape: every split of a long run is a way to read it, and the ending differs.
+    const std::string name = Repeat("\xD6\xD0", 120) + ".mp3";
+    const std::string shown = Repeat(R, 80) + ".wav";
+    long budget = 1L << 30;
+    EXPECT_FALSE(zez::MatchesShownName(name, shown, budget));
+    const long used = (1L << 30) - budget;
+    EXPECT_GT(used, 0);
+    // Bounded by the product of the two lengths.
+    EXPECT_LE(used, long(2 * (name.size() + 1) * (shown.size() + 1)));
+    // A budget too small to settle it: no match, and nothing is overspent.
+    long small = 100;
+    EXPECT_FALSE(zez::MatchesShownName(name, Repeat(R, 80) + ".mp3", small));
+    EXPECT_LE(small, 0);
+    EXPECT_GT(small, -1000);
+}
+
+// A list entry of replacement characters with another ending, in a folder holding a song whose
+// GBK name is a long run of bytes that are not UTF-8: resolved at once (it once took hours), and the
+// songs the list does name are still found.
+TEST(ShownNames, ReplacementRunsInAListResolveQuickly) {
+    NameFolder folder;
+    const std::string longGbk = Repeat("\xD6\xD0\xCE\xC4", 24) + ".mp3";
+    const std::string song = folder.Add(longGbk);
+    folder.Add(Repeat("\x80", 64) + ".mp3");
+    const std::string list = folder.Add("list.m3u", Repeat(R, 16) + ".wav\n" + Repeat(R, 10) + ".wav\n" +
+                                                        Repeat(R, 80) + ".mp3\n");
+    EXPECT_EQ(zez::SongCandidates(list), std::vector<std::string>{song});
+}
+
+// Many hostile entries in a folder of many hostile names: the work for that folder is bounded, and
+// a name that reads the same in GBK is found all the same.
+TEST(ShownNames, HostileListsInACrowdedFolderFinish) {
+    NameFolder folder;
+    for (int i = 0; i < 300; ++i)
+        folder.Add(Repeat("\x80", 100 + i % 50) + "\xD6\xD0" + std::to_string(i) + ".mp3");
+    const std::string song = folder.Add("\xD6\xD0\xCE\xC4\xB8\xE8.mp3"); // "中文歌.mp3"
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += Repeat(R, 12 + i % 20) + ".wav\n";
+    text += "中文歌.mp3\n";
+    const std::string list = folder.Add("list.m3u8", text);
+    EXPECT_EQ(zez::SongCandidates(list), std::vector<std::string>{song});
+}
+
+// A GBK list with Windows separators whose song name holds a character ending in the byte of a
+// backslash ("昞" is 95 5C): the character stays whole, in the GBK-named file and in the Chinese one.
+TEST(ShownNames, GbkCharactersEndingInABackslashStayWhole) {
+    NameFolder folder;
+    ASSERT_EQ(::mkdir((folder.Path() + "/sub").c_str(), 0755), 0);
+    const std::string gbkNamed = folder.Add("sub/\x95\x5C.mp3");
+    const std::string list = folder.Add("gbk.m3u", "sub\\\x95\x5C.mp3\r\n");
+    EXPECT_EQ(zez::SongCandidates(list), std::vector<std::string>{gbkNamed});
+    ASSERT_EQ(std::remove(gbkNamed.c_str()), 0);
+    const std::string chineseNamed = folder.Add("sub/昞.mp3");
+    EXPECT_EQ(zez::SongCandidates(list), std::vector<std::string>{chineseNamed});
+}
+
+// A pipe named like a list is not read (reading it would wait for a writer for ever); a list
+// named many ways is read once.
+TEST(ShownNames, ListsAreReadOnceAndOnlyFromFiles) {
+    NameFolder folder;
+    ASSERT_EQ(::mkfifo((folder.Path() + "/pipe.m3u").c_str(), 0644), 0);
+    const std::string song = folder.Add("song.mp3");
+    const std::string first = folder.Add("first.m3u", "pipe.m3u\nsong.mp3\n");
+    EXPECT_EQ(zez::SongCandidates(first), std::vector<std::string>{song});
+
+    std::string inner;
+    for (int i = 0; i < 20000; ++i)
+        inner += "missing" + std::to_string(i) + ".mp3\n";
+    folder.Add("inner.m3u", inner + "song.mp3\n");
+    std::string outer;
+    for (int i = 0; i < 3000; ++i)
+        outer += "." + Repeat("/", 1 + i % 5) + Repeat("./", i % 7) + "inner.m3u\n";
+    const std::string list = folder.Add("outer.m3u", outer + "./song.mp3\n");
+    const std::vector<std::string> songs = zez::SongCandidates(list);
+    ASSERT_EQ(songs.size(), 1u); // one file, however it was named
+    EXPECT_TRUE(std::filesystem::equivalent(songs[0], song)) << songs[0];
 }

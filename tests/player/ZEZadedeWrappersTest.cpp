@@ -233,9 +233,26 @@ TEST_F(WithFakeLibrary, StatesKeepOrClearTheFileName) {
         TZEZadede player;
         Count(player);
         player.Open(QStringLiteral("a.mp3"), 0, 0);
+        Notify(player, ZPS_OPENED);
         Notify(player, c.state);
         EXPECT_EQ(player.FileName.isEmpty(), !c.keepsName) << int(c.state);
     }
+}
+
+TEST_F(WithFakeLibrary, ADropBeforeTheOutcomeOfAnOpenIsTheEarlierFilesAndKeepsTheName) {
+    TZEZadede player;
+    Count(player);
+    player.Open(QStringLiteral("a.mp3"), 0, 0);
+    Notify(player, ZPS_OPENED);
+    // a.mp3 vanishes while b.mp3 is chosen: its drop arrives after b.mp3's Open, before its outcome.
+    player.Open(QStringLiteral("b.mp3"), 0, 0);
+    fake.Post(WM_PLAYERSTATE, ZPS_FILE_DROPPED);
+    Notify(player, ZPS_OPENED);
+    EXPECT_EQ(states, (std::vector<uint8_t>{ZPS_OPENED, ZPS_OPENED})); // the stale drop is not passed on
+    EXPECT_EQ(player.FileName, QStringLiteral("b.mp3"));
+    // Once b.mp3 is open, a drop is its own.
+    Notify(player, ZPS_FILE_DROPPED);
+    EXPECT_TRUE(player.FileName.isEmpty());
 }
 
 TEST_F(WithFakeLibrary, OnlyThePlayerStateMessageIsHandled) {

@@ -110,11 +110,17 @@ QByteArray HttpReply::Header(const QByteArray& name) const {
     return value;
 }
 
-HttpReply HttpGet(const QString& url, const QByteArray& range) {
+HttpReply HttpGet(const QString& url, const QByteArray& range, const QList<QByteArray>& extraHeaders) {
     InitCurl();
     CURL* curl = curl_easy_init();
     if (!range.isEmpty()) curl_easy_setopt(curl, CURLOPT_RANGE, range.constData());
-    return Perform(curl, url);
+    curl_slist* headers = nullptr;
+    for (const QByteArray& header : extraHeaders)
+        headers = curl_slist_append(headers, header.constData());
+    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    HttpReply reply = Perform(curl, url);
+    curl_slist_free_all(headers);
+    return reply;
 }
 
 HttpReply PostUpload(const QString& url, const QList<FormField>& fields, const QByteArray& fileBytes,

@@ -25,7 +25,9 @@ struct HttpReply {
     QByteArray Header(const QByteArray& name) const;
 };
 
-HttpReply HttpGet(const QString& url, const QByteArray& range = {});
+// extraHeaders are whole lines ("Accept-Language: en").
+HttpReply HttpGet(const QString& url, const QByteArray& range = {},
+                  const QList<QByteArray>& extraHeaders = {});
 
 struct FormField {
     QByteArray name;

@@ -47,6 +47,7 @@ const std::map<QString, QStringList>& ClassAttributes() {
           "SelectColor2", "BackColor1", "BackColor2", "HotColor", "BorderColor", "FontName", "FontSize"}},
         {"TQelHeadControl", {"ColumnImage", "SortImage", "FontColor", "FontName", "FontSize"}},
         {"TQelScrollBar", {"BtnImage", "BackImage", "ThumbnailImage"}},
+        {"TQelMagnifier", {"BackColor", "WaveColor", "PointColor", "BorderColor", "OutsideColor"}},
     };
     return table;
 }
@@ -120,6 +121,7 @@ const MainControl kMainWindow[] = {
     {"tpRingSaveConfig\\cbTailFade", "TQelCheckButton"},
     {"tpRingSaveConfig\\edtTailFade", "TQelEdit"},
     {"tpRingSaveConfig\\cbSnapToBeat", "TQelCheckButton"},
+    {"tpRingSaveConfig\\cbLoop", "TQelCheckButton"},
     {"tpRingSaveConfig\\cbxRingFormat", "TQelComboBox"},
     {"tpRingSaveConfig\\lbRingQuality", "TQelLabel"},
     {"tpRingSaveConfig\\cbxRingQuality", "TQelComboBox"},
@@ -127,6 +129,7 @@ const MainControl kMainWindow[] = {
     {"tpRingSaveConfig\\cbxAmplifyVolume", "TQelComboBox"},
     {"btnSendToPhone", "TQelButton"},
     {"tab", "TQelTabControl"},
+    {"mgSelectSection", "TQelMagnifier"},
 };
 
 bool IsImageAttribute(const QString& name) {
@@ -317,6 +320,21 @@ TEST_P(ShippedSkin, CheckFramesEndInAGapBeforeTheCaption) {
     }
 }
 
+// The close look above the track bar: its waveform and the point's mark stand out from its ground
+// (3:1, the floor for graphics), and the ground beyond the song's ends differs from the song's.
+TEST_P(ShippedSkin, MagnifierReadsOverItsGround) {
+    const auto item = manager.FindCommonItem(QStringLiteral("TQelMagnifier"));
+    ASSERT_NE(item, nullptr);
+    QRgb back = 0, wave = 0, point = 0, outside = 0;
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("BackColor"), back));
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("WaveColor"), wave));
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("PointColor"), point));
+    ASSERT_TRUE(item->ReadColor(QStringLiteral("OutsideColor"), outside));
+    EXPECT_GE(Contrast(wave, back), 3.0);
+    EXPECT_GE(Contrast(point, back), 3.0);
+    EXPECT_GE(Contrast(back, outside), 1.1);
+}
+
 // Disabled and read-only controls must not pass for normal ones: the edit's three backgrounds
 // differ from each other, and the disabled button frame differs from the normal one in fill and
 // border.
@@ -340,6 +358,28 @@ TEST_P(ShippedSkin, DisabledAndReadOnlyLooksStandApart) {
     const auto at = [&](int frame, int x, int y) { return image->pixel(frame * fw + x, y); };
     EXPECT_GE(Contrast(at(0, fw / 2, mid), at(3, fw / 2, mid)), 1.12) << "fill";
     EXPECT_GE(Contrast(at(0, fw / 2, 0), at(3, fw / 2, 0)), 1.12) << "border";
+}
+
+// A host's tint keeps only each colour's lightness: the marked part of the waveform stays apart
+// from the rest under any tint only when the two differ in lightness.
+TEST_P(ShippedSkin, MarkedWaveformStandsApartUnderAnyTint) {
+    const auto colours = [&] {
+        const auto bar = manager.FindCommonItem(QStringLiteral("TQelSectionTrackBar"));
+        QRgb wave = 0, selected = 0;
+        EXPECT_TRUE(bar && bar->ReadColor(QStringLiteral("WaveColor"), wave) &&
+                    bar->ReadColor(QStringLiteral("WaveSelectedColor"), selected));
+        return std::pair<QRgb, QRgb>(wave, selected);
+    };
+    manager.SelectSkin(0, 0, false, false, 0);
+    const auto [wave, selected] = colours();
+    EXPECT_GE(Contrast(wave, selected), 2.0) << "untinted";
+    // COLORREF tints, 0x00BBGGRR: blues, orange, green, red, greys from dark to light.
+    for (const vt::COLORREF tint :
+         {0x00306090u, 0x00CC6633u, 0x0040A060u, 0x003333CCu, 0x00808080u, 0x00202020u, 0x00E0E0E0u}) {
+        manager.SelectSkin(0, 0, false, true, tint);
+        const auto [w, s] = colours();
+        EXPECT_GE(Contrast(w, s), 1.5) << std::hex << tint;
+    }
 }
 
 TEST_P(ShippedSkin, PreviewDecodes) {

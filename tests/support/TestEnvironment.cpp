@@ -6,6 +6,9 @@ namespace {
 const bool kEnvironmentSet = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // For the programs the tests start (the window, the host stand-in, the ring service), as for
+    // the tests themselves below.
+    setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0", 0);
     return true;
 }();
 } // namespace
@@ -16,6 +19,13 @@ const bool kEnvironmentSet = [] {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\nleak:libasound\nleak:libpulse\nleak:libfontconfig\nleak:libdbus\nleak:libQt6Gui\n"
            "leak:libmp3lame\nleak:libglib\nleak:libQt6WebEngineCore\n";
+}
+
+// AddressSanitizer builds: the web engine frees some of its own objects with a sized delete of
+// another size (its allocator's rule, not C++'s); it is not instrumented, so every page would end a
+// run with that report. Our code is compiled with -Wall's checks on deletes through base pointers.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
 }
 
 // ThreadSanitizer builds: Qt, FFmpeg and SDL are not instrumented, so their own threads (Qt's

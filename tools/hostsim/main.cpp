@@ -9,16 +9,27 @@
 //   vorntone-hostsim raw HEX [--declared N]   sends arbitrary bytes as the open command
 //   vorntone-hostsim show              prints the block's skin fields and the published window
 //   vorntone-hostsim remove            removes the shared block
-//   vorntone-hostsim /searchring TEXT  what the host does for a ring search: opens the ring
-//                                      service's search page ("Pinda" in optionv5.ini) for TEXT
+//   vorntone-hostsim /searchring TEXT  what the host does for a ring search: shows the ring
+//         [--screenshot FILE]          service's search page ("Pinda" in optionv5.ini) for TEXT in a
+//                                      web window of its own until it is closed; with --screenshot,
+//                                      saves the loaded window as FILE, prints the page's title and
+//                                      exits
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <cstring>
+#include <memory>
 
 #include "app/uExeInterface.h"
+#include "online/WebBrowser.h"
 #include "platform/CodePage.h"
+#include "platform/DebugLog.h"
+#include "platform/EmbeddedBrowser.h"
 #include "platform/Launch.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
@@ -38,7 +49,8 @@ int Usage() {
     Err() << "usage: vorntone-hostsim skin PATH [--tint 0xBBGGRR] [--tint-on|--tint-off]\n"
              "       vorntone-hostsim skin-changed | skin-schema | show | remove\n"
              "       vorntone-hostsim open STRING... [--declared N]\n"
-             "       vorntone-hostsim raw HEX [--declared N]\n";
+             "       vorntone-hostsim raw HEX [--declared N]\n"
+             "       vorntone-hostsim /searchring TEXT [--screenshot FILE]\n";
     Err().flush();
     return 2;
 }
@@ -71,8 +83,13 @@ int Post(uint32_t msg) {
     return 0;
 }
 
-// The search page of the service for text: the browse page with the text as its query.
-int SearchRing(const QString& text) {
+// The search page of the service for text: the browse page with the text as its query, shown in
+// a web window of the host's own, as the host player shows it. screenshot (when given) is where the
+// loaded window is saved before the simulator exits.
+int SearchRing(int argc, char* argv[], const QString& text, const QString& screenshot) {
+    platform::RouteLibraryChatter();
+    platform::PrepareEmbeddedBrowser();
+    QApplication app(argc, argv);
     QUrl url(platform::FromGbk(platform::ReadSetting(platform::ProgramFolder(), "Pinda")));
     if (!url.isValid() || url.host().isEmpty()) {
         Err() << "no ring service address (Pinda) in optionv5.ini\n";
@@ -82,8 +99,30 @@ int SearchRing(const QString& text) {
     query.removeAllQueryItems(QStringLiteral("q"));
     query.addQueryItem(QStringLiteral("q"), QString::fromUtf8(QUrl::toPercentEncoding(text)));
     url.setQuery(query);
-    QTextStream(stdout) << url.toString(QUrl::FullyEncoded) << "\n";
-    return platform::OpenInBrowser(url.toString(QUrl::FullyEncoded)) ? 0 : 1;
+    QTextStream(stdout) << url.toString(QUrl::FullyEncoded) << Qt::endl;
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral(u"Vorn - 铃声搜索：%1").arg(text));
+    window.resize(820, 620);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* browser = new TWebBrowser(&window);
+    layout->addWidget(browser);
+    int result = 0;
+    if (!screenshot.isEmpty()) {
+        browser->OnDocumentComplete = [&](TWebBrowser*, bool ok) {
+            // A moment for the page to be drawn after it has loaded.
+            QTimer::singleShot(500, &window, [&, ok] {
+                QTextStream(stdout) << browser->title() << Qt::endl;
+                if (!window.grab().save(screenshot) || !ok) result = 1;
+                app.quit();
+            });
+        };
+    }
+    browser->Navigate(url.toString(QUrl::FullyEncoded));
+    window.show();
+    app.exec();
+    return result;
 }
 
 int Send(const QByteArray& payload, qint64 declared) {
@@ -99,6 +138,16 @@ int Send(const QByteArray& payload, qint64 declared) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A ring search shows a window; every other command is a console one.
+    if (argc >= 2 && std::strcmp(argv[1], "/searchring") == 0) {
+        if (argc < 3) return Usage();
+        QString screenshot;
+        if (argc >= 5 && std::strcmp(argv[3], "--screenshot") == 0)
+            screenshot = QString::fromLocal8Bit(argv[4]);
+        else if (argc != 3)
+            return Usage();
+        return SearchRing(argc, argv, QString::fromLocal8Bit(argv[2]), screenshot);
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return Usage();
@@ -163,7 +212,6 @@ int main(int argc, char* argv[]) {
             << (platform::IsWindow(b.RingMakerWindow) ? " (live)" : " (gone)") << "\n";
         return 0;
     }
-    if (command == QLatin1String("/searchring")) return args.isEmpty() ? Usage() : SearchRing(args.first());
     if (command == QLatin1String("remove")) {
         platform::TSharedBlock::Remove(kExeInterfaceName);
         return 0;

@@ -36,6 +36,8 @@ constexpr int kSpinRowHeight = 26;
 // The section track bar is tall enough for a readable waveform behind its track; the settings
 // panel below gives up the empty space under its second row to make room.
 constexpr int kTrackBarTop = 34, kTrackBarHeight = 68;
+// The close look shown above the track bar while a thumb is dragged.
+constexpr int kMagnifierHeight = 60;
 constexpr int kSpinRowTop = kTrackBarTop + kTrackBarHeight + 9;
 constexpr int kSectionButtonTop = kSpinRowTop + kSpinRowHeight + 17;
 constexpr int kSectionPanelHeight = kSectionButtonTop + 24 + 16;
@@ -197,6 +199,10 @@ struct Painter {
         const QRgb glyph[4] = {look.TextMuted, look.OnAccent, look.OnAccent, look.TextDisabled};
         for (int i = 0; i < 4; ++i) {
             const QRect f = Frame(i, 32, 24);
+            // The whole cell takes the click: a backdrop of the caption's colour, all but invisible,
+            // under the cross (a control lets clicks through where it paints nothing).
+            Fill(close, f,
+                 qRgba(qRed(look.CaptionBack), qGreen(look.CaptionBack), qBlue(look.CaptionBack), 1));
             if (i == 1 || i == 2)
                 Box(close, f.adjusted(2, 0, -2, 0), kRadius, i == 1 ? look.Danger : look.DangerDown, 0);
             GlyphCentred(close, f, kCross, glyph[i]);
@@ -632,6 +638,13 @@ struct Document {
                                                          {"ThumbnailTopImage", "thumb_top.png"},
                                                          {"WaveColor", Color(look.Wave)},
                                                          {"WaveSelectedColor", Color(look.WaveSelected)}};
+        // The section's accent on the control colour, the point in the warning red, and the ground
+        // beyond the song's ends as flat as a disabled control.
+        common[QStringLiteral("TQelMagnifier")] = {{"BackColor", Color(look.Control)},
+                                                   {"WaveColor", Color(look.Accent)},
+                                                   {"PointColor", Color(look.Danger)},
+                                                   {"BorderColor", Color(look.ControlBorder)},
+                                                   {"OutsideColor", Color(look.ControlDisabled)}};
         common[QStringLiteral("TQelTabControl")] = {{"BackImage", "tab_back.png"},
                                                     {"Margins", Rect(0, 0, 0, 0)},
                                                     {"TabImage", "tab.png"},
@@ -700,6 +713,7 @@ struct Document {
         root.append_attribute("version") = "6";
         root.append_attribute("name") = look.Name.toUtf8().constData();
         root.append_attribute("author") = "VornTone";
+        root.append_attribute("colorscheme") = look.Dark ? "dark" : "light";
 
         pugi::xml_node commonEl = root.append_child("Common");
         static const char* const kOrder[] = {"TQelForm",
@@ -719,7 +733,8 @@ struct Document {
                                              "TQelPanel",
                                              "TQelTreeList",
                                              "TQelScrollBar",
-                                             "TQelHeadControl"};
+                                             "TQelHeadControl",
+                                             "TQelMagnifier"};
         for (const char* name : kOrder)
             Element(commonEl, name, common.at(QString::fromLatin1(name)));
         pugi::xml_node img = Element(commonEl, "img", {{"Width", "16"}, {"Height", "16"}});
@@ -810,9 +825,13 @@ struct Document {
         Control(settings, "cbxRingQuality", X, {248, r2, 78, 24});
         Control(settings, "cbxChannel", X, {368, r1, 100, 24});
         Control(settings, "cbxAmplifyVolume", X, {368, r2, 100, 24});
+        Control(settings, "cbLoop", C, {120, kSettingsRow3, 80, 24});
 
         Control(form, "btnSendToPhone", B, {179 + dx, 448 + dy, 140, 28}, primary);
         Control(form, "tab", QStringLiteral("TQelTabControl"), {496 + dx, 60 + dy, 195, 34});
+        // Right above the track bar, as wide as it: over the song line and the length line while shown.
+        Control(form, "mgSelectSection", QStringLiteral("TQelMagnifier"),
+                {8 + dx + 4, 128 + dy + kTrackBarTop - kMagnifierHeight, 474, kMagnifierHeight});
     }
 };
 
@@ -855,8 +874,9 @@ TSkinLook LightLook() {
     l.RowAlt = 0xFFF7F9FB;
     l.RowHot = 0xFFEEF3FB;
     l.LedOff = 0xFFF0F2F6;
-    l.Wave = 0xFFCBD2DC;
-    l.WaveSelected = 0xFF9CC2FB;
+    // Apart in lightness, not only in hue: a host's tint keeps only the lightness of each.
+    l.Wave = 0xFFD6DBE2;
+    l.WaveSelected = 0xFF4A7FD0;
     l.FocusRing = l.Text;
     l.FocusHalo = 0xFFFFFFFF;
     return l;
@@ -865,6 +885,7 @@ TSkinLook LightLook() {
 TSkinLook DarkLook() {
     TSkinLook l;
     l.Name = QStringLiteral("VornTone Dark");
+    l.Dark = true;
     l.WindowBack = 0xFF1D2026;
     l.CaptionBack = 0xFF24282F;
     l.FrameBorder = 0xFF3A404A;
@@ -900,8 +921,8 @@ TSkinLook DarkLook() {
     l.RowAlt = 0xFF2B3038;
     l.RowHot = 0xFF323A46;
     l.LedOff = 0xFF2C3038;
-    l.Wave = 0xFF4A515C;
-    l.WaveSelected = 0xFF2F5E9E;
+    l.Wave = 0xFF474E59;
+    l.WaveSelected = 0xFF5B8FD6;
     l.FocusRing = 0xFFFFFFFF;
     l.FocusHalo = 0xFF111317;
     return l;

@@ -9,6 +9,8 @@
 // The colours of one shipped skin; both skins share every geometry.
 struct TSkinLook {
     QString Name;
+    // A dark look: the package says so, and the program's web pages follow it.
+    bool Dark = false;
     QRgb WindowBack, CaptionBack, FrameBorder, Divider;
     QRgb PanelBack, PanelBorder;
     QRgb Text, TextMuted, TextDisabled;

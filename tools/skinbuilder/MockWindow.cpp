@@ -33,6 +33,7 @@ const std::map<QString, QString>& Captions() {
                                                         {"cbHeadFade", "曲首淡入"},
                                                         {"cbTailFade", "曲尾淡出"},
                                                         {"cbSnapToBeat", "对齐节拍"},
+                                                        {"cbLoop", "循环无缝"},
                                                         {"edtHeadFade", "2000"},
                                                         {"edtTailFade", "2000"},
                                                         {"cbxRingFormat", "MP3"},
