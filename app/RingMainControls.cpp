@@ -257,7 +257,7 @@ QList<QWidget*> TRingMainControls::TabOrder() const {
                           edtCutEndSec, btnCutStart, btnCutEnd, btnListenRing,
                           // the settings, row by row
                           cbHeadFade, edtHeadFade, cbxRingFormat, cbxChannel, cbTailFade, edtTailFade,
-                          cbxRingQuality, cbxAmplifyVolume, cbSnapToBeat, btnSendToPhone, tab};
+                          cbxRingQuality, cbxAmplifyVolume, cbSnapToBeat, cbLoop, btnSendToPhone, tab};
     if (RingFrame) order << RingFrame->lbRing;
     if (WebFrame) order << WebFrame;
     if (Skin && Skin->CloseButton()) order << Skin->CloseButton();

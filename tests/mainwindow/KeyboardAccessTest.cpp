@@ -2,7 +2,6 @@
 // track bar's keys, a whole save by keyboard, and the focus mark on both shipped skins.
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -33,22 +32,6 @@ using TB = TQelSectionTrackBar;
 namespace {
 
 // Records the addresses the desktop would open in a browser.
-class BrowserRecorder : public QObject {
-    Q_OBJECT
-public:
-    BrowserRecorder() {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
-    }
-    ~BrowserRecorder() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-    QStringList opened;
-public slots:
-    void Open(const QUrl& url) { opened << url.toString(); }
-};
-
 class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -323,10 +306,23 @@ TEST_F(Keyboard, ShortcutsDoWhatTheirButtonsDo) {
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Klingmo]\r\nUpLoad=http://127.0.0.1:9/upload\r\n");
     }
-    BrowserRecorder browser;
-    Key(Qt::Key_F1);
-    QFile::remove(ProgramFolder() + QStringLiteral("optionv5.ini"));
-    EXPECT_EQ(browser.opened, QStringList{QStringLiteral("http://127.0.0.1:9/tonehall/help/index.html")});
+    {
+        // No desktop browser on the path: the page comes to the program's own web window.
+        QTemporaryDir noBrowser;
+        const QByteArray oldPath = qgetenv("PATH"), oldBrowser = qgetenv("BROWSER");
+        qputenv("PATH", QFile::encodeName(noBrowser.path()));
+        qunsetenv("BROWSER");
+        QStringList pages;
+        const auto shown = window->ShowWebPage;
+        window->ShowWebPage = [&pages](const QString& address) { pages << address; };
+        Key(Qt::Key_F1);
+        EXPECT_TRUE(WaitUntil([&] { return !pages.isEmpty(); }, 10000));
+        qputenv("PATH", oldPath);
+        if (!oldBrowser.isEmpty()) qputenv("BROWSER", oldBrowser);
+        window->ShowWebPage = shown;
+        QFile::remove(ProgramFolder() + QStringLiteral("optionv5.ini"));
+        EXPECT_EQ(pages, QStringList{QStringLiteral("http://127.0.0.1:9/tonehall/help/index.html")});
+    }
 
     // Ctrl+S saves the ring.
     window->setFocus();
@@ -421,7 +417,9 @@ TEST_F(Keyboard, ARingIsSavedFromStartToFinishWithoutTheMouse) {
         if (menu && menuItem.isEmpty()) {
             QTest::keyClick(menu, Qt::Key_Down);
             if (menu->activeAction()) menuItem = menu->activeAction()->text();
-            QTest::keyClick(menu, Qt::Key_Return);
+            // Later, not in this tick: a timer does not fire again while its own handler runs, and
+            // the choice opens the progress window's loop this timer must go on ticking in.
+            QTimer::singleShot(0, menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); });
             return;
         }
         auto* progress = qobject_cast<TfrmExportProgress*>(QApplication::activeModalWidget());
@@ -509,5 +507,3 @@ TEST_F(Keyboard, TheFocusMarkStandsOutOnBothShippedSkinsInTheirColoursAndByDefau
         }
     }
 }
-
-#include "KeyboardAccessTest.moc"
