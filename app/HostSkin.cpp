@@ -1,5 +1,6 @@
 #include "app/HostSkin.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 
@@ -38,7 +39,8 @@ bool SelectHostSkin(QWidget* owner, const QString& programFolder) {
     ReadExeInterface(block);
     const int index = FindOrAddSkinPackage(SkinFileOf(block), programFolder);
     if (index < 0) {
-        platform::MessageBoxes().Show(nullptr, QStringLiteral(u"加载皮肤失败!"), QStringLiteral(u"出错啦"),
+        platform::MessageBoxes().Show(nullptr, QCoreApplication::translate("HostSkin", "加载皮肤失败!"),
+                                      QCoreApplication::translate("HostSkin", "出错啦"),
                                       platform::MsgIcon::Error, platform::MsgButtons::Ok);
         return false;
     }
@@ -46,7 +48,8 @@ bool SelectHostSkin(QWidget* owner, const QString& programFolder) {
         SkinManager()->SelectSkin(index, 0, false, block.SkinTintOn != 0, block.SkinTint);
     } catch (const std::exception& e) {
         // A damaged package: the error reaches the user instead of ending the program.
-        platform::MessageBoxes().Show(owner, QString::fromLocal8Bit(e.what()), QStringLiteral(u"出错啦"),
+        platform::MessageBoxes().Show(owner, QString::fromLocal8Bit(e.what()),
+                                      QCoreApplication::translate("HostSkin", "出错啦"),
                                       platform::MsgIcon::Error, platform::MsgButtons::Ok);
     }
     return true;

@@ -34,8 +34,12 @@ namespace {
 constexpr int kEvenLoudnessIndex = 5;
 constexpr double kEvenLoudnessLufs = -14.0;
 // The seamless loop, on its check button and on the fades it replaces.
-const QString kLoopHint = QStringLiteral(u"铃声结尾与开头无缝衔接，循环播放时没有停顿和咔嗒声");
-const QString kFadesGiveWay = QStringLiteral(u"循环无缝时不淡入淡出");
+QString LoopHint() {
+    return TRingMainControls::tr("铃声结尾与开头无缝衔接，循环播放时没有停顿和咔嗒声");
+}
+QString FadesGiveWay() {
+    return TRingMainControls::tr("循环无缝时不淡入淡出");
+}
 constexpr int kLoopGroup = 3;
 
 constexpr QRgb kOpaqueRed = 0xFFFF0000;
@@ -46,28 +50,28 @@ constexpr int kPlayInterval = 200;
 void TRingMainControls::CreateControls(QWidget* form) {
     tpControlPanel = MakeControl<TQelPanel>(form, "tpControlPanel", {8, 8, 695, 37});
     btnOpen = MakeControl<TQelButton>(tpControlPanel, "btnOpen", {0, 3, 99, 16});
-    btnOpen->SetCaption(QStringLiteral(u"添加歌曲"));
+    btnOpen->SetCaption(tr("添加歌曲"));
     btnOpen->setCursor(Qt::PointingHandCursor);
     btnPlayPause = MakeControl<TQelCheckButton>(tpControlPanel, "btnPlayPause", {105, 3, 68, 19});
-    btnPlayPause->SetCaption(QStringLiteral(u"播放歌曲"));
+    btnPlayPause->SetCaption(tr("播放歌曲"));
     btnPlayPause->setEnabled(false);
     btnPopSaveRingToMenu = MakeControl<TQelButton>(tpControlPanel, "btnPopSaveRingToMenu", {236, 3, 66, 16});
-    btnPopSaveRingToMenu->SetCaption(QStringLiteral(u"保存铃声"));
+    btnPopSaveRingToMenu->SetCaption(tr("保存铃声"));
     btnPopSaveRingToMenu->setEnabled(false);
     btnPopSaveRingToMenu->setCursor(Qt::PointingHandCursor);
     edtSearch = MakeControl<TQelEdit>(tpControlPanel, "edtSearch", {369, 3, 169, 20});
     // Taken only by a click, so the hint is not wiped by the window's first focus.
     edtSearch->setFocusPolicy(Qt::ClickFocus);
     btnSearch = MakeControl<TQelButton>(tpControlPanel, "btnSearch", {552, 3, 68, 16});
-    btnSearch->SetCaption(QStringLiteral(u"搜索铃声"));
+    btnSearch->SetCaption(tr("搜索铃声"));
     btnSearch->setCursor(Qt::PointingHandCursor);
     btnHelp = MakeControl<TQelButton>(tpControlPanel, "btnHelp", {668, 3, 24, 16});
-    btnHelp->SetCaption(QStringLiteral(u"帮助"));
+    btnHelp->SetCaption(tr("帮助"));
     btnHelp->SetFontColor(0xFF4C618F);
 
     tpNotAddedSong = MakeControl<TQelPanel>(form, "tpNotAddedSong", {8, 51, 482, 63});
     btnAddSong = MakeControl<TQelButton>(tpNotAddedSong, "btnAddSong", {189, 4, 72, 16});
-    btnAddSong->SetCaption(QStringLiteral(u"添加歌曲"));
+    btnAddSong->SetCaption(tr("添加歌曲"));
 
     tpAddedSong = MakeControl<TQelPanel>(form, "tpAddedSong", {7, 51, 483, 63});
     lbFileName = MakeControl<TQelLabel>(tpAddedSong, "lbFileName", {3, 9, 105, 14});
@@ -75,9 +79,9 @@ void TRingMainControls::CreateControls(QWidget* form) {
     lbSongInfo = MakeControl<TQelLabel>(tpAddedSong, "lbSongInfo", {218, 9, 135, 14});
     lbSongBitrate = MakeControl<TQelLabel>(tpAddedSong, "lbSongBitrate", {359, 9, 45, 14});
     btnChangeAnother = MakeControl<TQelButton>(tpAddedSong, "btnChangeAnother", {424, 9, 59, 16});
-    btnChangeAnother->SetCaption(QStringLiteral(u"换一首"));
+    btnChangeAnother->SetCaption(tr("换一首"));
     lbTryOthers = MakeControl<TQelLabel>(tpAddedSong, "lbTryOthers", {3, 46, 123, 14});
-    lbTryOthers->SetCaption(QStringLiteral(u"试听其他人制作的铃声"));
+    lbTryOthers->SetCaption(tr("试听其他人制作的铃声"));
     QFont underlined = lbTryOthers->font();
     underlined.setUnderline(true);
     lbTryOthers->setFont(underlined);
@@ -87,7 +91,7 @@ void TRingMainControls::CreateControls(QWidget* form) {
     lbRingInfo = MakeControl<TQelLabel>(tpKlingmo, "lbRingInfo", {32, 23, 99, 14});
     lbRingSize = MakeControl<TQelLabel>(tpKlingmo, "lbRingSize", {135, 23, 21, 14});
     lbSizeWarnInfo = MakeControl<TQelLabel>(tpKlingmo, "lbSizeWarnInfo", {162, 23, 135, 14});
-    lbSizeWarnInfo->SetCaption(QStringLiteral(u"（铃声大小不得超过1M）"));
+    lbSizeWarnInfo->SetCaption(tr("（铃声大小不得超过1M）"));
     lbSizeWarnInfo->SetFontColor(kOpaqueRed);
     lbSizeWarnInfo->hide();
     tbSelectSection = MakeControl<TQelSectionTrackBar>(tpKlingmo, "tbSelectSection", {3, 43, 475, 44});
@@ -125,13 +129,13 @@ void TRingMainControls::CreateControls(QWidget* form) {
     edtCutEndSec = spin("edtCutEndSec", {290, 102, 47, 21}, true);
     ldPlayTime = MakeControl<TQelLedTimer>(tpKlingmo, "ldPlayTime", {368, 102, 78, 21});
     btnCutStart = MakeControl<TQelButton>(tpKlingmo, "btnCutStart", {17, 129, 110, 16});
-    btnCutStart->SetCaption(QStringLiteral(u"设置起点"));
+    btnCutStart->SetCaption(tr("设置起点"));
     btnCutEnd = MakeControl<TQelButton>(tpKlingmo, "btnCutEnd", {142, 129, 110, 16});
-    btnCutEnd->SetCaption(QStringLiteral(u"设置终点"));
+    btnCutEnd->SetCaption(tr("设置终点"));
     btnListenRing = MakeControl<TQelButton>(tpKlingmo, "btnListenRing", {266, 129, 110, 16});
-    btnListenRing->SetCaption(QStringLiteral(u"试听铃声"));
+    btnListenRing->SetCaption(tr("试听铃声"));
     btnSuggestSection = MakeControl<TQelButton>(tpKlingmo, "btnSuggestSection", {390, 129, 80, 16});
-    btnSuggestSection->SetCaption(QStringLiteral(u"推荐片段"));
+    btnSuggestSection->SetCaption(tr("推荐片段"));
     for (TQelButton* b : {btnCutStart, btnCutEnd, btnListenRing, btnSuggestSection}) {
         b->setEnabled(false);
         b->setCursor(Qt::PointingHandCursor);
@@ -139,13 +143,13 @@ void TRingMainControls::CreateControls(QWidget* form) {
 
     tpRingSaveConfig = MakeControl<TQelPanel>(form, "tpRingSaveConfig", {8, 306, 482, 135});
     cbHeadFade = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbHeadFade", {3, 25, 74, 19});
-    cbHeadFade->SetCaption(QStringLiteral(u" 曲首淡入"));
+    cbHeadFade->SetCaption(tr(" 曲首淡入"));
     edtHeadFade = MakeControl<TQelEdit>(tpRingSaveConfig, "edtHeadFade", {72, 25, 53, 20});
     cbTailFade = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbTailFade", {3, 68, 74, 19});
-    cbTailFade->SetCaption(QStringLiteral(u" 曲尾淡出"));
+    cbTailFade->SetCaption(tr(" 曲尾淡出"));
     edtTailFade = MakeControl<TQelEdit>(tpRingSaveConfig, "edtTailFade", {72, 68, 53, 20});
     cbSnapToBeat = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbSnapToBeat", {3, 104, 74, 19});
-    cbSnapToBeat->SetCaption(QStringLiteral(u" 对齐节拍"));
+    cbSnapToBeat->SetCaption(tr(" 对齐节拍"));
     for (TQelCheckButton* c : {cbHeadFade, cbTailFade, cbSnapToBeat}) {
         c->SetGroupIndex(2);
         c->setCursor(Qt::PointingHandCursor);
@@ -157,29 +161,28 @@ void TRingMainControls::CreateControls(QWidget* form) {
     // Below the two rows of settings beside the beat snap, where a skin that does not place it
     // leaves room.
     cbLoop = MakeControl<TQelCheckButton>(tpRingSaveConfig, "cbLoop", {90, 104, 74, 19});
-    cbLoop->SetCaption(QStringLiteral(u" 循环无缝"));
-    cbLoop->setToolTip(kLoopHint);
+    cbLoop->SetCaption(tr(" 循环无缝"));
+    cbLoop->setToolTip(LoopHint());
     cbLoop->SetGroupIndex(kLoopGroup); // a group of its own: it toggles on each click
     cbLoop->setCursor(Qt::PointingHandCursor);
     lbLoopNote = MakeControl<TQelLabel>(tpRingSaveConfig, "lbLoopNote", {170, 106, 180, 14});
-    lbLoopNote->SetCaption(kFadesGiveWay);
+    lbLoopNote->SetCaption(FadesGiveWay());
     lbLoopNote->hide();
     cbxRingFormat = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingFormat", {205, 27, 56, 20});
     cbxRingFormat->addItems(
         {QStringLiteral("MP3"), QStringLiteral("WAV"), QStringLiteral("M4R"), QStringLiteral("OGG")});
     cbxRingFormat->setCursor(Qt::PointingHandCursor);
     lbRingQuality = MakeControl<TQelLabel>(tpRingSaveConfig, "lbRingQuality", {142, 69, 63, 14});
-    lbRingQuality->SetCaption(QStringLiteral(u"铃声质量："));
+    lbRingQuality->SetCaption(tr("铃声质量："));
     cbxRingQuality = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxRingQuality", {205, 61, 70, 20});
     cbxChannel = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxChannel", {368, 28, 78, 20});
-    cbxChannel->addItems({QStringLiteral(u"单声道"), QStringLiteral(u"双声道")});
+    cbxChannel->addItems({tr("单声道"), tr("双声道")});
     cbxAmplifyVolume = MakeControl<TQelComboBox>(tpRingSaveConfig, "cbxAmplifyVolume", {367, 64, 74, 20});
-    cbxAmplifyVolume->addItems({QStringLiteral(u"原始"), QStringLiteral(u"0.5倍"), QStringLiteral(u"1.0倍"),
-                                QStringLiteral(u"1.5倍"), QStringLiteral(u"2.0倍"),
-                                QStringLiteral(u"标准响度")});
+    cbxAmplifyVolume->addItems(
+        {tr("原始"), tr("0.5倍"), tr("1.0倍"), tr("1.5倍"), tr("2.0倍"), tr("标准响度")});
 
     btnSendToPhone = MakeControl<TQelButton>(form, "btnSendToPhone", {197, 447, 108, 16});
-    btnSendToPhone->SetCaption(QStringLiteral(u"保存并发送到手机"));
+    btnSendToPhone->SetCaption(tr("保存并发送到手机"));
     btnSendToPhone->setEnabled(false);
     btnSendToPhone->setCursor(Qt::PointingHandCursor);
     tab = MakeControl<TQelTabControl>(form, "tab", {496, 60, 209, 31});
@@ -196,9 +199,9 @@ void TRingMainControls::CreateControls(QWidget* form) {
     sdOutFile->FilterIndex = 1;
     menuSaveRingTo = new TQelPopupMenu(form);
     menuSaveRingTo->setObjectName(QStringLiteral("menuSaveRingTo"));
-    QAction* local = menuSaveRingTo->addAction(QStringLiteral(u"保存到本地"));
+    QAction* local = menuSaveRingTo->addAction(tr("保存到本地"));
     local->setObjectName(QStringLiteral("btnSaveRingToLocal"));
-    QAction* space = menuSaveRingTo->addAction(QStringLiteral(u"保存到个人空间"));
+    QAction* space = menuSaveRingTo->addAction(tr("保存到个人空间"));
     space->setObjectName(QStringLiteral("btnSaveRingToFreeSpace"));
     space->setData(1);
 }
@@ -206,38 +209,37 @@ void TRingMainControls::CreateControls(QWidget* form) {
 void TRingMainControls::SetUpAccessibility() {
     // Shortcuts are shown where the mouse finds the command; the window binds them.
     const auto tip = [](QWidget* w, const QString& text) { w->setToolTip(text); };
-    tip(btnOpen, QStringLiteral(u"添加歌曲 (Ctrl+O)"));
-    tip(btnAddSong, QStringLiteral(u"添加歌曲 (Ctrl+O)"));
-    tip(btnChangeAnother, QStringLiteral(u"换一首歌曲 (Ctrl+O)"));
-    tip(btnPlayPause, QStringLiteral(u"播放/暂停 (空格)"));
-    tip(btnPopSaveRingToMenu, QStringLiteral(u"保存铃声 (Ctrl+S 保存到本地)"));
-    tip(edtSearch, QStringLiteral(u"输入歌曲名或歌手 (Ctrl+F)"));
-    tip(btnSearch, QStringLiteral(u"搜索铃声 (Ctrl+F 到搜索框)"));
-    tip(btnHelp, QStringLiteral(u"帮助 (F1)"));
-    tip(btnCutStart, QStringLiteral(u"在播放位置设置起点 (I)"));
-    tip(btnCutEnd, QStringLiteral(u"在播放位置设置终点 (O)"));
-    tip(btnListenRing, QStringLiteral(u"试听铃声 (P)"));
-    tip(btnSendToPhone, QStringLiteral(u"保存并发送到手机 (Ctrl+Shift+S)"));
+    tip(btnOpen, tr("添加歌曲 (Ctrl+O)"));
+    tip(btnAddSong, tr("添加歌曲 (Ctrl+O)"));
+    tip(btnChangeAnother, tr("换一首歌曲 (Ctrl+O)"));
+    tip(btnPlayPause, tr("播放/暂停 (空格)"));
+    tip(btnPopSaveRingToMenu, tr("保存铃声 (Ctrl+S 保存到本地)"));
+    tip(edtSearch, tr("输入歌曲名或歌手 (Ctrl+F)"));
+    tip(btnSearch, tr("搜索铃声 (Ctrl+F 到搜索框)"));
+    tip(btnHelp, tr("帮助 (F1)"));
+    tip(btnCutStart, tr("在播放位置设置起点 (I)"));
+    tip(btnCutEnd, tr("在播放位置设置终点 (O)"));
+    tip(btnListenRing, tr("试听铃声 (P)"));
+    tip(btnSendToPhone, tr("保存并发送到手机 (Ctrl+Shift+S)"));
     tip(tbSelectSection,
-        QStringLiteral(
-            u"Tab 在起点、终点、播放位置之间切换；←/→ 移动 0.1 秒，Shift+←/→ 移动 1 秒，Home/End 到两端"));
+        tr("Tab 在起点、终点、播放位置之间切换；←/→ 移动 0.1 秒，Shift+←/→ 移动 1 秒，Home/End 到两端"));
 
     // Controls without a caption of their own are named for what they hold.
-    edtSearch->setAccessibleName(QStringLiteral(u"搜索歌曲名或歌手"));
-    tbSelectSection->setAccessibleName(QStringLiteral(u"铃声片段"));
-    edtCutStartMin->setAccessibleName(QStringLiteral(u"起点分钟"));
-    edtCutStartSec->setAccessibleName(QStringLiteral(u"起点秒"));
-    edtCutEndMin->setAccessibleName(QStringLiteral(u"终点分钟"));
-    edtCutEndSec->setAccessibleName(QStringLiteral(u"终点秒"));
-    ldPlayTime->setAccessibleName(QStringLiteral(u"播放时间"));
-    edtHeadFade->setAccessibleName(QStringLiteral(u"淡入毫秒数"));
-    edtTailFade->setAccessibleName(QStringLiteral(u"淡出毫秒数"));
-    cbxRingFormat->setAccessibleName(QStringLiteral(u"铃声格式"));
+    edtSearch->setAccessibleName(tr("搜索歌曲名或歌手"));
+    tbSelectSection->setAccessibleName(tr("铃声片段"));
+    edtCutStartMin->setAccessibleName(tr("起点分钟"));
+    edtCutStartSec->setAccessibleName(tr("起点秒"));
+    edtCutEndMin->setAccessibleName(tr("终点分钟"));
+    edtCutEndSec->setAccessibleName(tr("终点秒"));
+    ldPlayTime->setAccessibleName(tr("播放时间"));
+    edtHeadFade->setAccessibleName(tr("淡入毫秒数"));
+    edtTailFade->setAccessibleName(tr("淡出毫秒数"));
+    cbxRingFormat->setAccessibleName(tr("铃声格式"));
     // The quality box has its caption beside it.
     cbxRingQuality->setAccessibleName(AccessibleCaption(lbRingQuality->Caption()).remove(QChar(0xFF1A)));
-    cbxChannel->setAccessibleName(QStringLiteral(u"声道"));
-    cbxAmplifyVolume->setAccessibleName(QStringLiteral(u"音量"));
-    tab->setAccessibleName(QStringLiteral(u"侧栏"));
+    cbxChannel->setAccessibleName(tr("声道"));
+    cbxAmplifyVolume->setAccessibleName(tr("音量"));
+    tab->setAccessibleName(tr("侧栏"));
 
     // The play button shows its state (a toggle); the save button opens a menu.
     SetAccessibleRole(btnPlayPause, QAccessible::PushButton);
@@ -274,8 +276,8 @@ QString SpokenLength(const QString& mmss) {
     const QStringList parts = mmss.split(QLatin1Char(':'));
     if (parts.size() != 2) return mmss;
     const int minutes = parts[0].toInt(), seconds = parts[1].toInt();
-    if (minutes == 0) return QStringLiteral(u"%1 秒").arg(seconds);
-    return QStringLiteral(u"%1 分 %2 秒").arg(minutes).arg(seconds);
+    if (minutes == 0) return QCoreApplication::translate("TRingMainControls", "%1 秒").arg(seconds);
+    return QCoreApplication::translate("TRingMainControls", "%1 分 %2 秒").arg(minutes).arg(seconds);
 }
 
 QString SpokenTime(int64_t ms) {
@@ -284,27 +286,30 @@ QString SpokenTime(int64_t ms) {
     const int64_t minutes = tenths / 600;
     const QString seconds =
         QString::asprintf("%d.%d", static_cast<int>(tenths % 600 / 10), static_cast<int>(tenths % 10));
-    if (minutes == 0) return QStringLiteral(u"%1 秒").arg(seconds);
-    return QStringLiteral(u"%1 分 %2 秒").arg(minutes).arg(seconds);
+    if (minutes == 0) return QCoreApplication::translate("TRingMainControls", "%1 秒").arg(seconds);
+    return QCoreApplication::translate("TRingMainControls", "%1 分 %2 秒").arg(minutes).arg(seconds);
 }
 
 void TRingMainControls::ShowNoSong() {
-    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+    lbRingInfo->SetCaption(tr("未截取"));
     lbRingSize->SetCaption(QString());
-    lbFileName->SetCaption(QStringLiteral(u"未读取"));
+    lbFileName->SetCaption(tr("未读取"));
     lbSongInfo->SetCaption(QString());
     lbSongBitrate->SetCaption(QString());
     cbxRingFormat->setCurrentIndex(0);
     lbRingQuality->show();
     cbxRingQuality->show();
-    cbxRingQuality->addItems(
-        {QStringLiteral(u"默认"), QStringLiteral(u"一般"), QStringLiteral(u"标准"), QStringLiteral(u"很好")});
+    cbxRingQuality->addItems({tr("默认"), tr("一般"), tr("标准"), tr("很好")});
     cbxRingQuality->setCurrentIndex(0);
     cbxAmplifyVolume->setCurrentIndex(0);
     tbSelectSection->SetStartPos(150);
     tbSelectSection->SetEndPos(850);
     cbxChannel->setCurrentIndex(1);
-    edtSearch->setText(kSearchHint);
+    edtSearch->setText(SearchHint());
+}
+
+QString SearchHint() {
+    return TRingMainControls::tr("输入歌曲名或歌手");
 }
 
 void RegisterFontSubstitutes() {
@@ -357,7 +362,7 @@ void TRingMainControls::ShowLoopChoice() {
     const bool fades = !cbLoop->Checked();
     for (QWidget* w : std::initializer_list<QWidget*>{cbHeadFade, edtHeadFade, cbTailFade, edtTailFade}) {
         w->setEnabled(fades);
-        w->setToolTip(fades ? QString() : kFadesGiveWay);
+        w->setToolTip(fades ? QString() : FadesGiveWay());
     }
     // Beside the check, wherever the skin put it, in the muted colour of the settings' captions.
     lbLoopNote->SetFontColor(lbRingQuality->FontColor());
@@ -377,9 +382,9 @@ void TRingMainControls::ShowSizeWarning(int32_t kb) {
     // The iPhone's limit is a warning like the size's: in the same place and colour after the size.
     const bool tooBig = kb > 1024;
     if (tooBig || overIPhoneLimit_) {
-        const QString text = !overIPhoneLimit_ ? QStringLiteral(u"（铃声大小不得超过1M）")
-                             : tooBig ? QStringLiteral(u"（iPhone 须短于30秒，大小不得超过1M）")
-                                      : QStringLiteral(u"（iPhone 须短于30秒）");
+        const QString text = !overIPhoneLimit_ ? tr("（铃声大小不得超过1M）")
+                             : tooBig          ? tr("（iPhone 须短于30秒，大小不得超过1M）")
+                                               : tr("（iPhone 须短于30秒）");
         lbSizeWarnInfo->SetCaption(text);
         const int needed = QFontMetrics(lbSizeWarnInfo->font()).horizontalAdvance(text) + 2;
         lbSizeWarnInfo->setGeometry(lbRingInfo->x() + lbRingInfo->width() + lbRingSize->width() + 5,
@@ -396,8 +401,9 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
     case TRingInfo::TKind::Void:
         btnPopSaveRingToMenu->setEnabled(false);
         btnSendToPhone->setEnabled(false);
+        spokenLength_.clear();
         lbRingInfo->setAccessibleName(QString());
-        lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+        lbRingInfo->SetCaption(tr("未截取"));
         lbRingSize->SetCaption(QString());
         // No section, no size: nothing to warn of, no stretch on the track shown as marked.
         overIPhoneLimit_ = false;
@@ -418,17 +424,17 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
 void TRingMainControls::ShowLengthLine(const QString& text, int32_t kb, bool overIPhoneLimit) {
     // An iPhone hides a ring of 30 s or more: the warning after the size says so.
     overIPhoneLimit_ = overIPhoneLimit;
-    lbRingInfo->SetCaption(QStringLiteral(u"时长 %1，大小").arg(text));
+    lbRingInfo->SetCaption(tr("时长 %1，大小").arg(text));
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
     ShowSizeWarning(kb);
-    SpeakLengthLine(text, overIPhoneLimit);
+    spokenLength_ = SpokenLength(text);
+    SpeakLengthLine();
 }
 
-void TRingMainControls::SpeakLengthLine(const QString& text, bool overIPhoneLimit) {
-    // The whole line in one, as it is read aloud: "时长 30 秒，大小 469KB".
-    QString spoken = overIPhoneLimit ? QStringLiteral(u"时长 %1(iPhone 须短于30秒)，大小 %2")
-                                     : QStringLiteral(u"时长 %1，大小 %2");
-    spoken = spoken.arg(SpokenLength(text), lbRingSize->Caption());
+void TRingMainControls::SpeakLengthLine() {
+    if (spokenLength_.isEmpty()) return;
+    // The whole line in one, as it is read aloud: "时长 30 秒，大小 469KB" and the warning after it.
+    QString spoken = tr("时长 %1，大小 %2").arg(spokenLength_, lbRingSize->Caption());
     if (lbSizeWarnInfo->isVisibleTo(lbSizeWarnInfo->parentWidget()))
         spoken += AccessibleCaption(lbSizeWarnInfo->Caption());
     lbRingInfo->setAccessibleName(spoken);
@@ -439,10 +445,10 @@ void TRingMainControls::SpeakLengthLine(const QString& text, bool overIPhoneLimi
 }
 
 void TRingMainControls::ShowSongFacts(int seconds, int channels, int sampleRate, int32_t sourceBitrate) {
-    const QString channelWord = channels == 2 ? QStringLiteral(u"双") : QStringLiteral(u"单");
+    const QString channelWord = channels == 2 ? tr("双") : tr("单");
     cbxRingQuality->setProperty("Tag", sourceBitrate);
     lbSongInfo->SetCaption(
-        QStringLiteral(u"%1，%2声道，%3Hz，").arg(FormatDuration(seconds), channelWord).arg(sampleRate));
+        tr("%1，%2声道，%3Hz，").arg(FormatDuration(seconds), channelWord).arg(sampleRate));
     CatLabelViaSrcCaption(lbSongInfo, lbSongBitrate, QStringLiteral("%1kbps").arg(sourceBitrate));
     // A low source rate makes a poor ring: say so and offer another song.
     if (sourceBitrate >= 80) {
@@ -456,10 +462,10 @@ void TRingMainControls::ShowSongFacts(int seconds, int channels, int sampleRate,
 
 void TRingMainControls::ShowOpenFailed() {
     ldPlayTime->SetTime(0);
-    lbSongInfo->SetCaption(QStringLiteral(u"打开文件失败！"));
+    lbSongInfo->SetCaption(tr("打开文件失败！"));
     lbSongBitrate->SetCaption(QString());
     lbRingSize->SetCaption(QString());
-    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+    lbRingInfo->SetCaption(tr("未截取"));
 }
 
 void TRingMainControls::CreateSidePages(const QString& programFolder,
@@ -477,8 +483,8 @@ void TRingMainControls::CreateSidePages(const QString& programFolder,
     WebFrame->hide();
     WebFrame->SetAutoNavigate(true);
     WebFrame->SetUrl(platform::FromGbk(platform::ReadSetting(programFolder, "Pinda")));
-    tab->AddTab(QStringLiteral(u"精品推荐"), RingFrame);
-    tab->AddTab(QStringLiteral(u"铃声淘不尽"), WebFrame);
+    tab->AddTab(tr("精品推荐"), RingFrame);
+    tab->AddTab(tr("铃声淘不尽"), WebFrame);
     // The list is read by the name of its tab.
     RingFrame->lbRing->setAccessibleName(AccessibleCaption(tab->Tab(0).Caption));
     tab->SetTabIndex(1);
@@ -513,11 +519,7 @@ void TRingMainControls::RelayLabelLines(int32_t sourceBitrate, int32_t kb) {
 }
 
 void TRingMainControls::ShowSizeAndLoudness(int32_t kb, double lufs) {
-    CatLabelViaSrcCaption(lbRingInfo, lbRingSize,
-                          QStringLiteral(u"%1KB，%2 LUFS").arg(kb).arg(lufs, 0, 'f', 1));
+    CatLabelViaSrcCaption(lbRingInfo, lbRingSize, tr("%1KB，%2 LUFS").arg(kb).arg(lufs, 0, 'f', 1));
     ShowSizeWarning(kb);
-    const QString name = lbRingInfo->accessibleName();
-    const qsizetype size = name.lastIndexOf(QStringLiteral(u"，大小 "));
-    if (size >= 0)
-        lbRingInfo->setAccessibleName(name.left(size) + QStringLiteral(u"，大小 ") + lbRingSize->Caption());
+    SpeakLengthLine();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The main window's controls, by the names the skin places them under, and how they show things.
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include "app/RingSection.h"
 
 // What the search box shows while it does not have the focus.
-inline const QString kSearchHint = QStringLiteral(u"输入歌曲名或歌手");
+QString SearchHint();
 
 class QTimer;
 class TfmRing;
@@ -100,6 +101,8 @@ struct TRingMainControls {
     // last (so that the first Tab lands on a command, not on closing the window).
     QList<QWidget*> TabOrder() const;
 
+    Q_DECLARE_TR_FUNCTIONS(TRingMainControls)
+
 protected:
     // Builds every control on form at its designed place; the skin moves them afterwards.
     void CreateControls(QWidget* form);
@@ -115,7 +118,7 @@ protected:
     void ShowLengthLine(const QString& text, int32_t kb, bool overIPhoneLimit);
     void ShowSizeWarning(int32_t kb);
     // The length line's first label carries the whole line as it is read aloud.
-    void SpeakLengthLine(const QString& text, bool overIPhoneLimit);
+    void SpeakLengthLine();
     // The length line and the buttons that need a section, after the section changed.
     void ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit);
     // "mm:ss，双声道，44100Hz，" and the song's bit rate, red when it makes a poor ring.
@@ -139,4 +142,5 @@ protected:
 
 private:
     bool overIPhoneLimit_ = false; // the length line shown last warns of the iPhone's limit
+    QString spokenLength_;         // the length shown last, as it is read aloud; empty without a section
 };

@@ -25,22 +25,31 @@ namespace {
 constexpr uint64_t kMinSaveDriveBytes = 5u * 1024u * 1024u;
 const QString kTempRingBase = QStringLiteral("$Mirelo_Temp_Ring");
 const QString kShortcutName = QStringLiteral("VornTone");
-const QString kNoShortcutText = QStringLiteral(u"无法在桌面创建快捷方式：%1");
-const QString kHint = QStringLiteral(u"提示");
-const QString kSongInUseText =
-    QStringLiteral(u"铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。");
 
 platform::MsgResult Notice(QWidget* owner, const QString& text) {
-    return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Information,
-                                         platform::MsgButtons::Ok);
+    return platform::MessageBoxes().Show(owner, text, TRingSaveFlow::tr("提示"),
+                                         platform::MsgIcon::Information, platform::MsgButtons::Ok);
 }
 
 bool Ask(QWidget* owner, const QString& text) {
-    return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Question,
+    return platform::MessageBoxes().Show(owner, text, TRingSaveFlow::tr("提示"), platform::MsgIcon::Question,
                                          platform::MsgButtons::YesNo) != platform::MsgResult::No;
 }
 
 } // namespace
+
+QString NoSongText() {
+    return TRingSaveFlow::tr("没有打开文件或者音频文件不能被识别！");
+}
+
+QString BadSectionText() {
+    return TRingSaveFlow::tr("截取段错误，请在播放的过程中重新标记结束点。");
+}
+
+QString SongGoneText(const QString& path, bool whileSaving) {
+    return TRingSaveFlow::tr("铃声源文件%1已无法读取（可能已被删除、移动或损坏）%2。\r\n请重新打开歌曲。")
+        .arg(path, whileSaving ? TRingSaveFlow::tr("，铃声没有保存") : QString());
+}
 
 QString ChangeFileExt(const QString& path, const QString& ext) {
     const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
@@ -121,18 +130,20 @@ void TRingSaveFlow::SaveLocally() {
                 ChooseRingFileName(QFileInfo(LastRingFile).absolutePath(), LastRingFile, format);
             if (name.isEmpty()) return;
             if (IsSongPath(name)) {
-                if (Ask(owner_, kSongInUseText)) continue;
+                if (Ask(owner_, tr("铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径"
+                                   "和文件名。")))
+                    continue;
                 return;
             }
             if (CopyCachedRing(name)) {
                 LastRingFile = name;
-                Notice(owner_, QStringLiteral(u"保存成功，铃声输出的路径为%1。").arg(LastRingFile));
+                Notice(owner_, tr("保存成功，铃声输出的路径为%1。").arg(LastRingFile));
             }
             return;
         }
     }
     if (!SongLoaded) {
-        Notice(owner_, kNoSongText);
+        Notice(owner_, NoSongText());
         return;
     }
     RenderSection();
@@ -162,14 +173,14 @@ bool TRingSaveFlow::CopyCachedRing(const QString& target) {
     }
     if (reason.isEmpty()) return true;
     staged.Discard();
-    Notice(owner_, QStringLiteral(u"铃声没有保存到%1。\r\n原因：%2").arg(target, reason));
+    Notice(owner_, tr("铃声没有保存到%1。\r\n原因：%2").arg(target, reason));
     return false;
 }
 
 void TRingSaveFlow::RenderSection() {
     const TRingRenderSettings settings = Settings();
     if (settings.StartMs >= settings.EndMs) {
-        Notice(owner_, kBadSectionText);
+        Notice(owner_, BadSectionText());
         return;
     }
     // A song deleted or moved since it was opened: say so before asking for a file name.
@@ -179,14 +190,16 @@ void TRingSaveFlow::RenderSection() {
         return;
     }
     if (settings.Format == kFormatM4r && settings.EndMs - settings.StartMs >= kM4rLimitMs) {
-        Notice(owner_, QStringLiteral(u"iPhone 只把短于30秒的 M4R 文件当作铃声，请缩短截取段。"));
+        Notice(owner_, tr("iPhone 只把短于30秒的 M4R 文件当作铃声，请缩短截取段。"));
         return;
     }
     for (;;) {
         const QString name = ChooseRingFileName(DefaultSaveDir, QString(), settings.Format);
         if (IsSongPath(name)) {
             LastRingFile.clear();
-            if (Ask(owner_, kSongInUseText)) continue;
+            if (Ask(owner_,
+                    tr("铃声源文件正在编辑使用中，无法替换！\r\n如需保存铃声，请重新选择保存路径和文件名。")))
+                continue;
             return;
         }
         if (!name.isEmpty()) Render(name, settings);
@@ -198,16 +211,16 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
     const QString ext = RingFileExtension(format);
     switch (format) {
     case kFormatWave:
-        Dialog->Filter = QStringLiteral(u"波形文件(*.wav)|*.wav");
+        Dialog->Filter = tr("波形文件(*.wav)|*.wav");
         break;
     case kFormatM4r:
-        Dialog->Filter = QStringLiteral(u"iPhone 铃声(*.m4r)|*.m4r");
+        Dialog->Filter = tr("iPhone 铃声(*.m4r)|*.m4r");
         break;
     case kFormatOgg:
-        Dialog->Filter = QStringLiteral(u"Ogg 音乐文件(*.ogg)|*.ogg");
+        Dialog->Filter = tr("Ogg 音乐文件(*.ogg)|*.ogg");
         break;
     default:
-        Dialog->Filter = QStringLiteral(u"MP3音乐文件(*.mp3)|*.mp3");
+        Dialog->Filter = tr("MP3音乐文件(*.mp3)|*.mp3");
         break;
     }
     const QString ringFolder = platform::PlacesOf(paths_.ProgramFolder).Rings;
@@ -221,7 +234,7 @@ QString TRingSaveFlow::ChooseRingFileName(const QString& folder, const QString& 
         if (!Dialog->Execute()) return QString();
         const QString result = ChangeFileExt(Dialog->FileName, ext);
         if (!QFileInfo::exists(result) || IsSongPath(result)) return result;
-        if (Ask(owner_, QStringLiteral(u"%1已存在。要替换它吗？").arg(result))) return result;
+        if (Ask(owner_, tr("%1已存在。要替换它吗？").arg(result))) return result;
     }
 }
 
@@ -278,5 +291,5 @@ void TRingSaveFlow::EnsureDesktopShortcut() {
     if (platform::WriteDesktopShortcut(path, kShortcutName, paths_.ExecutablePath,
                                        paths_.ProgramFolder + kProgramIconName) ==
         platform::ShortcutResult::Failed)
-        Notice(owner_, kNoShortcutText.arg(path.isEmpty() ? QStringLiteral(u"桌面") : path));
+        Notice(owner_, tr("无法在桌面创建快捷方式：%1").arg(path.isEmpty() ? tr("桌面") : path));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Saving the marked section as a ring file: the save dialog and its questions, copying a ring
 // already rendered for the same settings, rendering with the progress window.
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -28,13 +29,11 @@ struct TSaveDriveFacts {
     uint64_t TotalBytes = 0;
 };
 
-inline const QString kNoSongText = QStringLiteral(u"没有打开文件或者音频文件不能被识别！");
-inline const QString kBadSectionText = QStringLiteral(u"截取段错误，请在播放的过程中重新标记结束点。");
+// What saving and sending say without a song, and with a section that cannot be cut.
+QString NoSongText();
+QString BadSectionText();
 // The song at path was opened and can no longer be read; found out while saving a ring, or not.
-inline QString SongGoneText(const QString& path, bool whileSaving = true) {
-    return QStringLiteral(u"铃声源文件%1已无法读取（可能已被删除、移动或损坏）%2。\r\n请重新打开歌曲。")
-        .arg(path, whileSaving ? QStringLiteral(u"，铃声没有保存") : QString());
-}
+QString SongGoneText(const QString& path, bool whileSaving = true);
 
 // path with the last extension of its file-name part replaced by ext (which brings its dot).
 QString ChangeFileExt(const QString& path, const QString& ext);
@@ -61,6 +60,8 @@ struct TRingRenderSettings {
 };
 
 class TRingSaveFlow {
+    Q_DECLARE_TR_FUNCTIONS(TRingSaveFlow)
+
 public:
     TRingSaveFlow(QWidget* owner, const TRingMainPaths& paths);
 

@@ -7,6 +7,7 @@
 
 #include "app/uParseFileName.h"
 #include "controls/uQelEdit.h"
+#include "online/ServiceLanguage.h"
 #include "online/uPhoneCheck.h"
 #include "online/ufrmSendToMobile.h"
 #include "platform/CodePage.h"
@@ -20,7 +21,7 @@ constexpr int32_t kMaxUploadKB = 1024;
 const QString kVornID = QStringLiteral("0");
 
 void Notice(QWidget* owner, const QString& text) {
-    platform::MessageBoxes().Show(owner, text, QStringLiteral(u"提示"), platform::MsgIcon::Information,
+    platform::MessageBoxes().Show(owner, text, TRingSendFlow::tr("提示"), platform::MsgIcon::Information,
                                   platform::MsgButtons::Ok);
 }
 } // namespace
@@ -43,7 +44,7 @@ TfrmSendToMobile* TRingSendFlow::NewUploadWindow() {
 
 void TRingSendFlow::SendToPhone(int mode) {
     if (!save_.SongLoaded) {
-        Notice(owner_, kNoSongText);
+        Notice(owner_, NoSongText());
         return;
     }
     int32_t sizeKB = 0;
@@ -54,7 +55,7 @@ void TRingSendFlow::SendToPhone(int mode) {
         sizeKB = EstimateRingSizeKB();
     }
     if (sizeKB > kMaxUploadKB) {
-        Notice(owner_, QStringLiteral(u"上传的铃声超过了1.0M，因为移动流量的限制，请重新制作!"));
+        Notice(owner_, tr("上传的铃声超过了1.0M，因为移动流量的限制，请重新制作!"));
         return;
     }
     QString phone;
@@ -96,7 +97,7 @@ void TRingSendFlow::SendToPhone(int mode) {
 bool TRingSendFlow::RenderForUpload(const QString& outputFile) {
     const TRingRenderSettings settings = save_.Settings();
     if (settings.StartMs >= settings.EndMs) {
-        Notice(owner_, kBadSectionText);
+        Notice(owner_, BadSectionText());
         return false;
     }
     return save_.StartRender(outputFile, settings);
@@ -121,7 +122,8 @@ void StartRingSearch(const QString& programFolder, const QString& text) {
 }
 
 void OpenHelpPage(const QString& programFolder, const std::function<void(const QString&)>& showWebPage) {
-    const QString address = ServicePageAddress(programFolder, QStringLiteral("/tonehall/help/index.html"));
+    const QString address =
+        WithServiceLanguage(ServicePageAddress(programFolder, QStringLiteral("/tonehall/help/index.html")));
     if (address.isEmpty()) return;
     // Without a desktop browser the page shows in the program's own web window.
     platform::OpenInBrowser(address, [address, showWebPage] {

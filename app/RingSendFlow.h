@@ -13,6 +13,8 @@ class QWidget;
 class TfrmSendToMobile;
 
 class TRingSendFlow {
+    Q_DECLARE_TR_FUNCTIONS(TRingSendFlow)
+
 public:
     TRingSendFlow(QWidget* owner, const TRingMainPaths& paths, TRingSaveFlow& save);
     ~TRingSendFlow();

@@ -1,5 +1,6 @@
 #include "app/SongKinds.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -13,20 +14,21 @@ const QString kAudioPatterns = QStringLiteral(
 } // namespace
 
 QString OpenDialogFilter() {
-    return QStringLiteral(u"所有音频文件|") + kAudioPatterns +
-           QStringLiteral(
-               u"|所有文件|*.*|AAC音乐文件(*.aac;*.aa)|*.aac;*.aa|AC3音乐文件(*.ac3;*.a52)|*.ac3;*.a52|"
-               u"AIFF音乐文件(*.aif;*.aifc;*.aiff)|*.aif;*.aifc;*.aiff|APE无损音频文件(*.ape)|*.ape|"
-               u"AU音乐文件(*.au;*.snd)|*.au;*.snd|CUE音频索引文件(*.cue)|*.cue|CD音轨文件(*.cda)|*.cda|"
-               u"DTS音乐文件(*.dts;*.dtswav)|*.dts;*.dtswav|FLAC无损音频文件(*.flac;*.fla)|*.flac;*.fla|"
-               u"ZTM音乐文件(*.ztm)|*.ztm|ZTL动感歌词文件(*.ztl)|*.ztl|MIDI文件(*.mid;*.midi;*.rmi)|*.mid;*."
-               u"midi;*"
-               u".rmi|MP3音乐文件(*.mp3)|*.mp3|MP4音乐文件(*.m4a;*.mp4)|*.m4a;*.mp4|Musepack音乐文件(*.mpc;*."
-               u"mp+)|"
-               u"*.mpc;*.mp+|OGG音乐文件(*.ogg)|*.ogg|Wave音乐文件(*.wav)|*.wav|Window "
-               u"Media音乐文件(*.wma)|*.wma|"
-               u"其他音频文件(*.opus;*.wv;*.tta;*.mka;*.webm;*.caf;*.amr;*.m3u8)|"
-               u"*.opus;*.wv;*.tta;*.mka;*.webm;*.caf;*.amr;*.m3u8|");
+    return QCoreApplication::translate("SongKinds", "所有音频文件|") + kAudioPatterns +
+           QCoreApplication::translate(
+               "SongKinds",
+               "|所有文件|*.*|AAC音乐文件(*.aac;*.aa)|*.aac;*.aa|AC3音乐文件(*.ac3;*.a52)|*.ac3;*.a52|"
+               "AIFF音乐文件(*.aif;*.aifc;*.aiff)|*.aif;*.aifc;*.aiff|APE无损音频文件(*.ape)|*.ape|"
+               "AU音乐文件(*.au;*.snd)|*.au;*.snd|CUE音频索引文件(*.cue)|*.cue|CD音轨文件(*.cda)|*.cda|"
+               "DTS音乐文件(*.dts;*.dtswav)|*.dts;*.dtswav|FLAC无损音频文件(*.flac;*.fla)|*.flac;*.fla|"
+               "ZTM音乐文件(*.ztm)|*.ztm|ZTL动感歌词文件(*.ztl)|*.ztl|MIDI文件(*.mid;*.midi;*.rmi)|*.mid;*."
+               "midi;*"
+               ".rmi|MP3音乐文件(*.mp3)|*.mp3|MP4音乐文件(*.m4a;*.mp4)|*.m4a;*.mp4|Musepack音乐文件(*.mpc;*."
+               "mp+)|"
+               "*.mpc;*.mp+|OGG音乐文件(*.ogg)|*.ogg|Wave音乐文件(*.wav)|*.wav|Window "
+               "Media音乐文件(*.wma)|*.wma|"
+               "其他音频文件(*.opus;*.wv;*.tta;*.mka;*.webm;*.caf;*.amr;*.m3u8)|"
+               "*.opus;*.wv;*.tta;*.mka;*.webm;*.caf;*.amr;*.m3u8|");
 }
 
 QStringList SongsAmong(const QStringList& paths, int limit) {

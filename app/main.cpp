@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 
+#include "app/Language.h"
 #include "app/LibraryLoader.h"
 #include "app/SingleInstance.h"
 #include "app/uExeInterface.h"
@@ -21,8 +23,13 @@ int main(int argc, char* argv[]) {
     platform::RouteLibraryChatter();
     platform::PrepareEmbeddedBrowser();
     QApplication app(argc, argv);
+    const TLanguageChoice language = LanguageFromArguments(QApplication::arguments().mid(1));
+    if (!language.Error.isEmpty()) {
+        std::fprintf(stderr, "vorntone: %s\n", qPrintable(language.Error));
+        return 2;
+    }
     // One argument naming a song ("Open with", "vorntone SONG") opens it; any other is ignored.
-    const QString song = SongFromArguments(QApplication::arguments().mid(1));
+    const QString song = SongFromArguments(language.Rest);
     if (BringRunningInstanceToFront(song)) return 0;
     // The player library and LAME load while the window and its skin are built. Started only now:
     // loading them holds the dynamic loader's lock, which the application object's plugins need.
@@ -38,8 +45,13 @@ int main(int argc, char* argv[]) {
     // are registered when the window selects its skin.
     TQelHintWindow::Install();
     SkinColorMap();
-    // The program speaks Chinese, whatever the system's language: so do Qt's own dialogs.
-    platform::InstallQtTranslations();
+    // Chinese, or English for a desktop in any other language; Qt's own dialogs follow.
+    const TLanguage chosen = language.Language.value_or(SystemLanguage());
+    if (!InstallLanguage(chosen, platform::ProgramFolder())) {
+        std::fprintf(stderr, "vorntone: %s is missing or damaged; the window stays Chinese\n",
+                     qPrintable(QStringLiteral("translations/") + CatalogueName(chosen)));
+        InstallLanguage(TLanguage::Chinese, platform::ProgramFolder());
+    }
 
     int result = 0;
     {

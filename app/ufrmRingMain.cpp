@@ -56,12 +56,11 @@
 
 namespace {
 
-const QString kHint = QStringLiteral(u"提示");
 const QString kProgramTitle = QStringLiteral("VornTone");
 
 platform::MsgResult Notice(QWidget* owner, const QString& text) {
-    return platform::MessageBoxes().Show(owner, text, kHint, platform::MsgIcon::Information,
-                                         platform::MsgButtons::Ok);
+    return platform::MessageBoxes().Show(owner, text, TfrmRingMain::tr("提示"),
+                                         platform::MsgIcon::Information, platform::MsgButtons::Ok);
 }
 
 } // namespace
@@ -327,7 +326,7 @@ bool TfrmRingMain::eventFilter(QObject* watched, QEvent* e) {
     // The search box shows its hint while it does not have the focus.
     if (watched == edtSearch) {
         if (e->type() == QEvent::FocusIn) edtSearch->clear();
-        if (e->type() == QEvent::FocusOut) edtSearch->setText(kSearchHint);
+        if (e->type() == QEvent::FocusOut) edtSearch->setText(SearchHint());
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -367,7 +366,7 @@ void TfrmRingMain::DropFiles(const QStringList& paths) {
     if (kept.size() == 1)
         OpenSong(kept.first());
     else if (kept.size() > 1)
-        Notice(this, QStringLiteral(u"每次只能打开一个文件，请重新操作！"));
+        Notice(this, tr("每次只能打开一个文件，请重新操作！"));
 }
 
 void TfrmRingMain::HostOpenCommand(uintptr_t dwData, const QByteArray& data) {
@@ -508,11 +507,11 @@ void TfrmRingMain::ForgetSong() {
     NewSongPending = true;
     tpAddedSong->hide();
     tpNotAddedSong->show();
-    lbFileName->SetCaption(QStringLiteral(u"未读取"));
+    lbFileName->SetCaption(TRingMainControls::tr("未读取"));
     lbFileName->setToolTip(QString());
     lbSongInfo->SetCaption(QString());
     lbSongBitrate->SetCaption(QString());
-    lbRingInfo->SetCaption(QStringLiteral(u"未截取"));
+    lbRingInfo->SetCaption(TRingMainControls::tr("未截取"));
     lbRingSize->SetCaption(QString());
     lbSizeWarnInfo->hide();
     ldPlayTime->SetTime(0);
@@ -917,7 +916,7 @@ void TfrmRingMain::OnSaveRingToFreeSpace() {
 void TfrmRingMain::btnSearchClick() {
     usage_->AddAction(UA_SEARCH_RING);
     QString text = edtSearch->text();
-    if (text.isEmpty() || text == kSearchHint) text = QStringLiteral(u"铃声");
+    if (text.isEmpty() || text == SearchHint()) text = QStringLiteral(u"铃声");
     LaunchRingSearch(text);
 }
 

@@ -17,11 +17,11 @@
 namespace {} // namespace
 
 TfrmExportProgress::TfrmExportProgress(QWidget* parent) : QDialog(parent) {
-    PrepareSkinnedWindow(this, "frmExportProgress", QStringLiteral(u"保存铃声到本地进度"), QSize(396, 111));
+    PrepareSkinnedWindow(this, "frmExportProgress", tr("保存铃声到本地进度"), QSize(396, 111));
 
     lblProgress = MakeControl<TQelLabel>(this, "lblProgress", QRect(8, 28, 40, 14));
     lblProgress->SetAutoSize(true);
-    lblProgress->SetCaption(QStringLiteral(u"进度："));
+    lblProgress->SetCaption(tr("进度："));
     pbExportRing = MakeControl<TQelProgress>(this, "pbExportRing", QRect(57, 24, 304, 17));
     pbExportRing->SetMin(0);
     pbExportRing->SetMax(100);
@@ -32,14 +32,14 @@ TfrmExportProgress::TfrmExportProgress(QWidget* parent) : QDialog(parent) {
     bold.setBold(true);
     lblInfo->setFont(bold);
     lblInfo->SetAutoSize(true);
-    lblInfo->SetCaption(QStringLiteral(u"正在保存铃声......"));
+    lblInfo->SetCaption(tr("正在保存铃声......"));
     btnCancel = MakeControl<TQelButton>(this, "btnCancel", QRect(317, 66, 56, 16));
     btnCancel->setCursor(Qt::PointingHandCursor);
-    btnCancel->SetCaption(QStringLiteral(u"取  消"));
+    btnCancel->SetCaption(tr("取  消"));
     btnCancel->OnClick = [this](QObject*) { btnCancelClick(); };
     btnOK = MakeControl<TQelButton>(this, "btnOK", QRect(317, 87, 56, 16));
     btnOK->setCursor(Qt::PointingHandCursor);
-    btnOK->SetCaption(QStringLiteral(u"确  定"));
+    btnOK->SetCaption(tr("确  定"));
     btnOK->OnClick = [this](QObject*) { btnOKClick(); };
     btnOK->hide();
 
@@ -88,7 +88,7 @@ void TfrmExportProgress::RingDone() {
     // The focus goes on to OK before Cancel hides, so Enter or Space closes the window.
     PassFocus(btnOK);
     btnCancel->hide();
-    lblInfo->SetCaption(QStringLiteral(u"铃声保存成功！"));
+    lblInfo->SetCaption(tr("铃声保存成功！"));
     update();
 }
 
@@ -97,9 +97,9 @@ void TfrmExportProgress::RingFail() {
     hide();
     platform::MessageBoxes().Show(
         nullptr,
-        QStringLiteral(u"保存铃声失败，请重新制作！\r\r可能原因:\r  1.编码失败;\r  "
-                       u"2.保存文件名含有非GB2312字符;\r  3.文件正在被其他人或程序使用;\r......"),
-        QStringLiteral(u"提示"), platform::MsgIcon::Information, platform::MsgButtons::Ok);
+        tr("保存铃声失败，请重新制作！\r\r可能原因:\r  1.编码失败;\r  "
+           "2.保存文件名含有非GB2312字符;\r  3.文件正在被其他人或程序使用;\r......"),
+        tr("提示"), platform::MsgIcon::Information, platform::MsgButtons::Ok);
     btnCancelClick();
 }
 

@@ -1,6 +1,7 @@
 #include "controls/QelAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -119,12 +120,14 @@ public:
 protected:
     QString Name() const override {
         if (auto* b = qobject_cast<TQelButtonControl*>(widget())) return AccessibleCaption(b->Caption());
-        if (qobject_cast<TQelSysClose*>(widget())) return QStringLiteral(u"关闭");
+        if (qobject_cast<TQelSysClose*>(widget()))
+            return QCoreApplication::translate("TQelAccessible", "关闭");
         return QString();
     }
     QString Description() const override {
         // A button with a picture and no words says what it does.
-        if (qobject_cast<TQelSysClose*>(widget())) return QStringLiteral(u"关闭窗口");
+        if (qobject_cast<TQelSysClose*>(widget()))
+            return QCoreApplication::translate("TQelAccessible", "关闭窗口");
         return QString();
     }
 };
@@ -383,11 +386,11 @@ private:
 QString ThumbName(int part) {
     switch (part) {
     case TQelSectionTrackBar::kStartThumb:
-        return QStringLiteral(u"起点");
+        return QCoreApplication::translate("TQelAccessible", "起点");
     case TQelSectionTrackBar::kEndThumb:
-        return QStringLiteral(u"终点");
+        return QCoreApplication::translate("TQelAccessible", "终点");
     default:
-        return QStringLiteral(u"播放位置");
+        return QCoreApplication::translate("TQelAccessible", "播放位置");
     }
 }
 
@@ -406,7 +409,8 @@ public:
         case QAccessible::Value:
             return Bar()->ThumbText(Part());
         case QAccessible::Description:
-            return QStringLiteral(u"左右方向键移动 0.1 秒，加 Shift 移动 1 秒，Home/End 到两端");
+            return QCoreApplication::translate("TQelAccessible",
+                                               "左右方向键移动 0.1 秒，加 Shift 移动 1 秒，Home/End 到两端");
         default:
             return QString();
         }
@@ -511,7 +515,7 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return QStringLiteral(u"%1 %2，%3 %4")
+            return QCoreApplication::translate("TQelAccessible", "%1 %2，%3 %4")
                 .arg(ThumbName(TQelSectionTrackBar::kStartThumb),
                      Bar()->ThumbText(TQelSectionTrackBar::kStartThumb),
                      ThumbName(TQelSectionTrackBar::kEndThumb),

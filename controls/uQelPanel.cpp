@@ -27,7 +27,11 @@ void TQelPanel::SkinChanged(TSkinManager*, const TSkinItem* item, bool reload) {
     TSkinRect margins;
     if (reload && item->ReadRect(QStringLiteral("Margins"), margins)) setContentsMargins(margins.AsMargins());
     const QImage* img = nullptr;
-    image_ = item->ReadImage(QStringLiteral("Image"), img) && img ? *img : QImage();
+    // A skin may draw captions into a panel's picture; then it gives one per language ("ImageEn").
+    const QString localImage =
+        tr("Image", "skin attribute naming the panel's picture with captions in this language: ImageEn");
+    const bool local = localImage != u"Image" && item->ReadImage(localImage, img) && img;
+    image_ = local || (item->ReadImage(QStringLiteral("Image"), img) && img) ? *img : QImage();
     seperateX_ = 0;
     seperateY_ = 0;
     item->ReadInteger(QStringLiteral("SeperateX"), seperateX_);
@@ -36,8 +40,9 @@ void TQelPanel::SkinChanged(TSkinManager*, const TSkinItem* item, bool reload) {
 }
 
 void TQelPanel::SkinSchema(TSkinSchemaInfo& info) {
-    info.Attributes << QStringLiteral("Margins") << QStringLiteral("Image") << QStringLiteral("SeperateX")
-                    << QStringLiteral("SeperateY") << QStringLiteral("BackColor");
+    info.Attributes << QStringLiteral("Margins") << QStringLiteral("Image") << QStringLiteral("ImageEn")
+                    << QStringLiteral("SeperateX") << QStringLiteral("SeperateY")
+                    << QStringLiteral("BackColor");
 }
 
 void TQelPanel::resizeEvent(QResizeEvent* e) {

@@ -2,16 +2,19 @@
 
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include "online/ServiceLanguage.h"
 
 namespace {
 
 QString FailurePage(const QUrl& url, const QString& reason) {
-    return QStringLiteral(
-               u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面打开失败</title></head>"
-               u"<body style=\"font-family:sans-serif;font-size:12px;color:#444;margin:24px\">"
-               u"<h3>页面打开失败</h3><p>%1</p><p style=\"color:#888\">%2</p></body></html>")
-        .arg(reason.toHtmlEscaped(), url.toDisplayString().toHtmlEscaped());
+    return QStringLiteral(u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%3</title></head>"
+                          u"<body style=\"font-family:sans-serif;font-size:12px;color:#444;margin:24px\">"
+                          u"<h3>%3</h3><p>%1</p><p style=\"color:#888\">%2</p></body></html>")
+        .arg(reason.toHtmlEscaped(), url.toDisplayString().toHtmlEscaped(),
+             TWebBrowser::tr("页面打开失败").toHtmlEscaped());
 }
 
 } // namespace
@@ -32,14 +35,16 @@ TWebBrowser::TWebBrowser(QWidget* parent) : QWebEngineView(parent) {
             QTimer::singleShot(0, this, [this, code = info.errorCode(), url = info.url()] {
                 page()->toPlainText([this, code, url](const QString& text) {
                     if (text.trimmed().isEmpty() && url == requested_)
-                        ShowFailure(QStringLiteral(u"服务器返回错误 %1。").arg(code));
+                        ShowFailure(tr("服务器返回错误 %1。").arg(code));
                 });
             });
     });
 }
 
 void TWebBrowser::Navigate(const QString& address) {
-    requested_ = QUrl::fromUserInput(address);
+    // The service's pages come in the window's language.
+    page()->profile()->setHttpAcceptLanguage(QString::fromLatin1(ServiceAcceptLanguage()));
+    requested_ = QUrl::fromUserInput(WithServiceLanguage(address));
     showingFailure_ = false;
     if (requested_.isEmpty()) {
         setHtml(QString());
@@ -56,7 +61,7 @@ void TWebBrowser::LoadFinished(bool ok) {
 }
 
 void TWebBrowser::TimedOut() {
-    ShowFailure(QStringLiteral(u"服务器长时间没有响应。"));
+    ShowFailure(tr("服务器长时间没有响应。"));
 }
 
 void TWebBrowser::ShowFailure(const QString& reason) {

@@ -18,8 +18,13 @@
 #include "skin/uQelSkins.h"
 
 namespace {
-const QString kPhoneHint = QStringLiteral(u"请输入移动手机号");
-const QString kCodeHint = QStringLiteral(u"不分大小写");
+// What the boxes show until they are clicked.
+QString PhoneHint() {
+    return TCheckForm::tr("请输入移动手机号");
+}
+QString CodeHint() {
+    return TCheckForm::tr("不分大小写");
+}
 constexpr int kPrefixListMax = 260;
 
 } // namespace
@@ -53,23 +58,23 @@ TCheckForm::TCheckForm(QWidget* owner, const QString& programFolder)
     PrepareSkinnedWindow(this, "CheckForm", QStringLiteral("VornTone"), QSize(388, 223));
 
     lbHelp = MakeControl<TQelLabel>(this, "lbHelp", QRect(40, 40, 300, 14));
-    lbHelp->SetCaption(QStringLiteral(u"请输入您的手机号码,开始上传"));
+    lbHelp->SetCaption(tr("请输入您的手机号码,开始上传"));
     lbPhoneNum = MakeControl<TQelLabel>(this, "lbPhoneNum", QRect(40, 80, 60, 14));
-    lbPhoneNum->SetCaption(QStringLiteral(u"手机号码"));
+    lbPhoneNum->SetCaption(tr("手机号码"));
     edtPhoneNum = MakeControl<TQelEdit>(this, "edtPhoneNum", QRect(110, 76, 200, 21));
-    edtPhoneNum->setText(kPhoneHint);
+    edtPhoneNum->setText(PhoneHint());
     lbCheckNum = MakeControl<TQelLabel>(this, "lbCheckNum", QRect(40, 121, 60, 14));
-    lbCheckNum->SetCaption(QStringLiteral(u"验证码"));
+    lbCheckNum->SetCaption(tr("验证码"));
     edtCheckNum = MakeControl<TQelEdit>(this, "edtCheckNum", QRect(110, 117, 90, 21));
-    edtCheckNum->setText(kCodeHint);
+    edtCheckNum->setText(CodeHint());
     QelVerifyImage = MakeControl<TQelVerifyImage>(this, "QelVerifyImage", QRect(210, 112, 100, 31));
     lbChangeCheckNum = MakeControl<TQelLabel>(this, "lbChangeCheckNum", QRect(210, 148, 100, 14));
     lbChangeCheckNum->setCursor(Qt::PointingHandCursor);
-    lbChangeCheckNum->SetCaption(QStringLiteral(u"看不清,换一张"));
+    lbChangeCheckNum->SetCaption(tr("看不清,换一张"));
     lbChangeCheckNum->OnClick = [this](QObject*) { lbChangeCheckNumClick(); };
     btnOK = MakeControl<TQelButton>(this, "btnOK", QRect(160, 182, 68, 22));
     btnOK->setCursor(Qt::PointingHandCursor);
-    btnOK->SetCaption(QStringLiteral(u"确定"));
+    btnOK->SetCaption(tr("确定"));
     btnOK->SetDefault(true);
     btnOK->OnClick = [this](QObject*) { btnOKClick(); };
     edtPhoneNum->installEventFilter(this);
@@ -92,7 +97,7 @@ TCheckForm::TCheckForm(QWidget* owner, const QString& programFolder)
 
 void TCheckForm::DescribeCode() {
     // The picture's characters one by one, so that a screen reader spells them.
-    QelVerifyImage->setAccessibleName(QStringLiteral(u"验证码图片"));
+    QelVerifyImage->setAccessibleName(tr("验证码图片"));
     QelVerifyImage->setAccessibleDescription(
         QelVerifyImage->Code().split(QString(), Qt::SkipEmptyParts).join(QLatin1Char(' ')));
 }
@@ -124,11 +129,11 @@ bool TCheckForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TCheckForm::edtPhoneNumClick() {
-    if (edtPhoneNum->text() == kPhoneHint) edtPhoneNum->clear();
+    if (edtPhoneNum->text() == PhoneHint()) edtPhoneNum->clear();
 }
 
 void TCheckForm::edtCheckNumClick() {
-    if (edtCheckNum->text() == kCodeHint) edtCheckNum->clear();
+    if (edtCheckNum->text() == CodeHint()) edtCheckNum->clear();
 }
 
 void TCheckForm::lbChangeCheckNumClick() {
@@ -137,7 +142,7 @@ void TCheckForm::lbChangeCheckNumClick() {
 }
 
 void TCheckForm::Refuse(const QString& text, TQelEdit* focus) {
-    platform::MessageBoxes().Show(this, text, QStringLiteral(u"提示"), platform::MsgIcon::Information,
+    platform::MessageBoxes().Show(this, text, tr("提示"), platform::MsgIcon::Information,
                                   platform::MsgButtons::Ok);
     focus->setFocus();
 }
@@ -145,15 +150,15 @@ void TCheckForm::Refuse(const QString& text, TQelEdit* focus) {
 void TCheckForm::btnOKClick() {
     const QString number = edtPhoneNum->text();
     if (!IsPhoneNumberForm(number)) {
-        Refuse(QStringLiteral(u"输入的手机号码不正确"), edtPhoneNum);
+        Refuse(tr("输入的手机号码不正确"), edtPhoneNum);
         return;
     }
     if (QString::localeAwareCompare(edtCheckNum->text().toUpper(), QelVerifyImage->Code().toUpper()) != 0) {
-        Refuse(QStringLiteral(u"输入的验证码不正确"), edtCheckNum);
+        Refuse(tr("输入的验证码不正确"), edtCheckNum);
         return;
     }
     if (!MatchesPhonePrefix(number, platform::ReadSetting(programFolder_, "PhoneNum"))) {
-        Refuse(QStringLiteral(u"输入的手机号码不是移动的"), edtPhoneNum);
+        Refuse(tr("输入的手机号码不是移动的"), edtPhoneNum);
         return;
     }
     accept();

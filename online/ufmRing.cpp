@@ -242,7 +242,7 @@ TfmRing::TfmRing(QWidget* parent, const QString& programFolder)
     lbRing->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers mods) {
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) OpenRingPage();
     };
-    SetAccessibleRowDescription(lbRing, QStringLiteral(u"按回车打开这首铃声的页面"));
+    SetAccessibleRowDescription(lbRing, tr("按回车打开这首铃声的页面"));
     sb->SetAutoVisible(true);
     sb->hide();
     // The bar shows itself once the list outgrows the frame: the list then makes room for it.
@@ -362,8 +362,7 @@ void TfmRing::lbRingDrawNode(QPainter& g, const QRect& r, TQelTreeNode* node, in
 }
 
 void TfmRing::lbRingEmptyPaint(QPainter& g) {
-    static const QString kStates[] = {QStringLiteral(u"正在加载..."), QStringLiteral(u"暂无数据"),
-                                      QStringLiteral(u"加载失败！")};
+    const QString kStates[] = {tr("正在加载..."), tr("暂无数据"), tr("加载失败！")};
     lbRing->SetEmptyInfo(kStates[std::clamp(LoadState, 0, 2)]);
     lbRing->DefaultEmptyPaint(g);
 }

@@ -22,7 +22,7 @@ std::function<void(TfrmMobileRing*)>& Hook() {
 
 TfrmMobileRing::TfrmMobileRing(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmMobileRing"));
-    setWindowTitle(QStringLiteral(u"Vorn手机铃声"));
+    setWindowTitle(tr("Vorn手机铃声"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
     resize(498, 419);

@@ -35,9 +35,6 @@ namespace {
 constexpr int64_t kMaxUploadReplyBytes = 1024 * 1024;
 // Posted to the window itself when the skin changes, so it is drawn again once the change is done.
 constexpr QEvent::Type kRepaintAfterSkin = static_cast<QEvent::Type>(1025);
-const QString kUploading = QStringLiteral(u"正在上传铃声......");
-const QString kUploadFailed = QStringLiteral(u"铃声上传失败！");
-const QString kUploadDone = QStringLiteral(u"铃声上传成功！");
 
 } // namespace
 
@@ -102,7 +99,7 @@ bool TUpLoadThr::Upload() {
     FailReason.clear();
     if (!MD5File(FileName, HashName, &terminated_)) {
         platform::DebugOutput(QStringLiteral("upload: cannot read %1").arg(FileName));
-        if (!terminated_) FailReason = QStringLiteral(u"铃声文件%1无法读取。").arg(FileName);
+        if (!terminated_) FailReason = TfrmSendToMobile::tr("铃声文件%1无法读取。").arg(FileName);
         return false;
     }
     const QFileInfo info(FileName);
@@ -121,7 +118,7 @@ bool TUpLoadThr::Upload() {
             QStringLiteral("upload to %1 failed: %2").arg(QString::fromLatin1(address), http_->Error()));
         if (!terminated_)
             FailReason = address.isEmpty()
-                             ? QStringLiteral(u"没有设置铃声服务的地址（optionv5.ini 的 UpLoad）。")
+                             ? TfrmSendToMobile::tr("没有设置铃声服务的地址（optionv5.ini 的 UpLoad）。")
                              : UploadFailReason(http_->Status(), Response, http_->Error());
         Response.clear();
         return false;
@@ -130,18 +127,18 @@ bool TUpLoadThr::Upload() {
 }
 
 QString UploadFailReason(long status, const QByteArray& reply, const QString& transferError) {
-    if (status == 0) return QStringLiteral(u"无法连接铃声服务：%1").arg(transferError);
+    if (status == 0) return TfrmSendToMobile::tr("无法连接铃声服务：%1").arg(transferError);
     QString why;
     switch (status) {
     case 413:
-        why = QStringLiteral(u"铃声太大，铃声服务不收");
+        why = TfrmSendToMobile::tr("铃声太大，铃声服务不收");
         break;
     case 415:
-        why = QStringLiteral(u"铃声服务不收这种格式的铃声");
+        why = TfrmSendToMobile::tr("铃声服务不收这种格式的铃声");
         break;
     default:
-        why = status >= 200 && status <= 299 ? QStringLiteral(u"铃声服务的回答无法读取")
-                                             : QStringLiteral(u"铃声服务拒绝了上传");
+        why = status >= 200 && status <= 299 ? TfrmSendToMobile::tr("铃声服务的回答无法读取")
+                                             : TfrmSendToMobile::tr("铃声服务拒绝了上传");
         break;
     }
     // The service says why in one short line of text; anything longer or stranger is not shown.
@@ -150,8 +147,8 @@ QString UploadFailReason(long status, const QByteArray& reply, const QString& tr
     const bool plain = !said.isEmpty() && said.size() <= 160 &&
                        std::all_of(said.begin(), said.end(), [](QChar c) { return c.isPrint(); }) &&
                        !said.startsWith(QLatin1Char('<'));
-    return plain ? QStringLiteral(u"%1（%2）：%3").arg(why).arg(status).arg(said)
-                 : QStringLiteral(u"%1（%2）。").arg(why).arg(status);
+    return plain ? TfrmSendToMobile::tr("%1（%2）：%3").arg(why).arg(status).arg(said)
+                 : TfrmSendToMobile::tr("%1（%2）。").arg(why).arg(status);
 }
 
 QString ServicePageAddress(const QString& programFolder, const QString& path) {
@@ -193,11 +190,11 @@ QByteArray UrlEncode(const QByteArray& text) {
 
 TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     : QDialog(owner), programFolder_(programFolder) {
-    PrepareSkinnedWindow(this, "frmSendToMobile", QStringLiteral(u"铃声上传进度"), QSize(406, 102));
+    PrepareSkinnedWindow(this, "frmSendToMobile", tr("铃声上传进度"), QSize(406, 102));
 
     lblProgress = MakeControl<TQelLabel>(this, "lblProgress", QRect(8, 28, 40, 14));
     lblProgress->SetAutoSize(true);
-    lblProgress->SetCaption(QStringLiteral(u"进度："));
+    lblProgress->SetCaption(tr("进度："));
     pbSendToMobile = MakeControl<TQelProgress>(this, "pbSendToMobile", QRect(57, 24, 320, 17));
     pbSendToMobile->SetSkinEnabled(true);
     pbSendToMobile->SetMin(0);
@@ -209,18 +206,18 @@ TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     bold.setBold(true);
     lblInfo->setFont(bold);
     lblInfo->SetAutoSize(true);
-    lblInfo->SetCaption(kUploading);
+    lblInfo->SetCaption(tr("正在上传铃声......"));
     lblReason = MakeControl<TQelLabel>(this, "lblReason", QRect(8, 20, 390, 36));
     lblReason->SetNoWrap(false);
     lblReason->hide();
     btnCancel = MakeControl<TQelButton>(this, "btnCancel", QRect(321, 62, 56, 18));
     btnCancel->setCursor(Qt::PointingHandCursor);
-    btnCancel->SetCaption(QStringLiteral(u"取消"));
+    btnCancel->SetCaption(tr("取消"));
     btnCancel->OnClick = [this](QObject*) { btnCancelClick(); };
     btnCancel->OnPaint = [this](QObject* sender, QPainter& g, TDirectState) { btnPaint(sender, g); };
     btnOK = MakeControl<TQelButton>(this, "btnOK", QRect(321, 62, 56, 18));
     btnOK->setCursor(Qt::PointingHandCursor);
-    btnOK->SetCaption(QStringLiteral(u"确  定"));
+    btnOK->SetCaption(tr("确  定"));
     btnOK->OnClick = [this](QObject*) { btnOKClick(); };
     btnOK->OnPaint = [this](QObject* sender, QPainter& g, TDirectState) { btnPaint(sender, g); };
     btnOK->hide();
@@ -344,7 +341,7 @@ void TfrmSendToMobile::ShowOutcome(bool ok, const QString& reason) {
     // The focus goes on to OK before Cancel hides, so Enter or Space closes the window.
     PassFocus(btnOK);
     btnCancel->hide();
-    lblInfo->SetCaption(ok ? kUploadDone : kUploadFailed);
+    lblInfo->SetCaption(ok ? tr("铃声上传成功！") : tr("铃声上传失败！"));
     if (!reason.isEmpty()) {
         lblProgress->hide();
         pbSendToMobile->hide();

@@ -10,8 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev qt6-qpa-plugins
-  # Qt's own texts (file dialogs, message box buttons) in Chinese
-  qt6-translations-l10n
+  # Qt's own texts (file dialogs, message box buttons) in Chinese; lrelease and lupdate for the
+  # window's English texts (translations/)
+  qt6-translations-l10n qt6-l10n-tools
   # player library: decoding and sound output
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsdl2-dev
   # MIDI songs: FluidSynth and a small General MIDI sound font

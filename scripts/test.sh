@@ -14,6 +14,10 @@ cd "$(dirname "$0")/.."
 # No folder includes a layer above its own.
 python3 scripts/check-layers.py
 ./scripts/check-format.sh
+# The suite expects the Chinese interface a machine without a language setting gets; the tests that
+# want English ask for it themselves.
+export LANG=C.UTF-8
+unset LC_ALL LC_MESSAGES LANGUAGE
 # Lets clones in other folders share compiled objects.
 export CCACHE_BASEDIR="$PWD"
 

@@ -59,13 +59,18 @@ QString ModeName(int mode) {
 }
 
 // What the user is told about a package that cannot be loaded.
-const char16_t* const kDamagedMemberText = u"皮肤包“%1”中的文件“%2”已损坏，无法加载这个皮肤。";
-const char16_t* const kUnreadableMemberText = u"无法读取皮肤包“%1”中的文件“%2”，无法加载这个皮肤。";
-const char16_t* const kUnreadablePackageText = u"无法读取皮肤包“%1”，无法加载这个皮肤。";
-const char16_t* const kMissingMemberText = u"皮肤包“%1”中没有文件“%2”，无法加载这个皮肤。";
-const char16_t* const kHugeMemberText = u"皮肤包“%1”中的文件“%2”超过 %3 MB，无法加载这个皮肤。";
-const char16_t* const kMalformedMemberText =
-    u"皮肤包“%1”中的文件“%2”第 %3 行不是正确的 XML，无法加载这个皮肤。";
+const char* const kDamagedMemberText =
+    QT_TRANSLATE_NOOP("TSkinManager", "皮肤包“%1”中的文件“%2”已损坏，无法加载这个皮肤。");
+const char* const kUnreadableMemberText =
+    QT_TRANSLATE_NOOP("TSkinManager", "无法读取皮肤包“%1”中的文件“%2”，无法加载这个皮肤。");
+const char* const kUnreadablePackageText =
+    QT_TRANSLATE_NOOP("TSkinManager", "无法读取皮肤包“%1”，无法加载这个皮肤。");
+const char* const kMissingMemberText =
+    QT_TRANSLATE_NOOP("TSkinManager", "皮肤包“%1”中没有文件“%2”，无法加载这个皮肤。");
+const char* const kHugeMemberText =
+    QT_TRANSLATE_NOOP("TSkinManager", "皮肤包“%1”中的文件“%2”超过 %3 MB，无法加载这个皮肤。");
+const char* const kMalformedMemberText =
+    QT_TRANSLATE_NOOP("TSkinManager", "皮肤包“%1”中的文件“%2”第 %3 行不是正确的 XML，无法加载这个皮肤。");
 
 QString PackageName(const QString& path) {
     QString p = path;
@@ -235,7 +240,9 @@ bool TSkin::LoadDefinition(pugi::xml_document& xml, QString* error) {
     qint64 line = 0;
     if (ParseDocument(xml, bytes, line)) return true;
     if (error)
-        *error = QString::fromUtf16(kMalformedMemberText).arg(PackageName(Path), kDefinitionName).arg(line);
+        *error = QCoreApplication::translate("TSkinManager", kMalformedMemberText)
+                     .arg(PackageName(Path), kDefinitionName)
+                     .arg(line);
     return false;
 }
 
@@ -265,23 +272,25 @@ bool TZipSkin::ReadDefinition(QByteArray& bytes, QString& error) {
     try {
         zip.LoadFromFile(Path);
     } catch (const std::exception&) {
-        error = QString::fromUtf16(kUnreadablePackageText).arg(PackageName(Path));
+        error = QCoreApplication::translate("TSkinManager", kUnreadablePackageText).arg(PackageName(Path));
         return false;
     }
     const int index = zip.IndexOf(kDefinitionName);
     if (index < 0) {
-        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kMissingMemberText));
+        error =
+            MemberErrorText(kDefinitionName, QCoreApplication::translate("TSkinManager", kMissingMemberText));
         return false;
     }
     if (zip.Files[static_cast<size_t>(index)].UncompressedSize > kMaxSkinDocumentBytes) {
-        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kHugeMemberText))
+        error = MemberErrorText(kDefinitionName, QCoreApplication::translate("TSkinManager", kHugeMemberText))
                     .arg(kMaxSkinDocumentBytes / (1024 * 1024));
         return false;
     }
     try {
         bytes = zip.Extract(index);
     } catch (const std::exception&) {
-        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kDamagedMemberText));
+        error =
+            MemberErrorText(kDefinitionName, QCoreApplication::translate("TSkinManager", kDamagedMemberText));
         return false;
     }
     return true;
@@ -292,7 +301,9 @@ void TZipSkin::LoadImages(TSkinImageList& list) {
     try {
         zip.LoadFromFile(Path);
     } catch (const std::exception&) {
-        throw ESkinError(QString::fromUtf16(kUnreadablePackageText).arg(PackageName(Path)).toStdString());
+        throw ESkinError(QCoreApplication::translate("TSkinManager", kUnreadablePackageText)
+                             .arg(PackageName(Path))
+                             .toStdString());
     }
     for (int i = 0; i < zip.Count(); ++i) {
         const QString name = zip.NameText(i);
@@ -305,7 +316,9 @@ void TZipSkin::LoadImages(TSkinImageList& list) {
         } catch (const EZipUnsupported&) {
             continue; // cannot be decoded, like any other file that is not an image
         } catch (const EZipError&) {
-            throw ESkinError(MemberErrorText(name, QString::fromUtf16(kDamagedMemberText)).toStdString());
+            throw ESkinError(
+                MemberErrorText(name, QCoreApplication::translate("TSkinManager", kDamagedMemberText))
+                    .toStdString());
         }
         QImage image = DecodeSkinImage(bytes);
         if (!image.isNull()) list.emplace_back(name.toLower(), std::move(image));
@@ -335,21 +348,23 @@ TFolderSkin::TFolderSkin(const QString& path, const pugi::xml_document& header) 
 bool TFolderSkin::ReadDefinition(QByteArray& bytes, QString& error) {
     QFile file(Path + kDefinitionName);
     if (!QFileInfo(file.fileName()).isFile()) {
-        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kMissingMemberText));
+        error =
+            MemberErrorText(kDefinitionName, QCoreApplication::translate("TSkinManager", kMissingMemberText));
         return false;
     }
     if (QFileInfo(file.fileName()).size() > kMaxSkinDocumentBytes) {
-        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kHugeMemberText))
+        error = MemberErrorText(kDefinitionName, QCoreApplication::translate("TSkinManager", kHugeMemberText))
                     .arg(kMaxSkinDocumentBytes / (1024 * 1024));
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kUnreadableMemberText));
+        error = MemberErrorText(kDefinitionName,
+                                QCoreApplication::translate("TSkinManager", kUnreadableMemberText));
         return false;
     }
     bytes = file.read(kMaxSkinDocumentBytes + 1);
     if (bytes.size() > kMaxSkinDocumentBytes) {
-        error = MemberErrorText(kDefinitionName, QString::fromUtf16(kHugeMemberText))
+        error = MemberErrorText(kDefinitionName, QCoreApplication::translate("TSkinManager", kHugeMemberText))
                     .arg(kMaxSkinDocumentBytes / (1024 * 1024));
         return false;
     }
@@ -370,7 +385,9 @@ void TFolderSkin::LoadImages(TSkinImageList& list) {
         if (!info.isFile()) continue;
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
-            throw ESkinError(MemberErrorText(name, QString::fromUtf16(kUnreadableMemberText)).toStdString());
+            throw ESkinError(
+                MemberErrorText(name, QCoreApplication::translate("TSkinManager", kUnreadableMemberText))
+                    .toStdString());
         QImage image = DecodeSkinImage(file.readAll());
         if (!image.isNull()) list.emplace_back(name, std::move(image));
     }

@@ -47,6 +47,15 @@ protected:
     // the window is shown anew.)
     void Activate() {
         if (!QApplication::activeWindow()) {
+            // Hidden by a skin change, the window lost the widgets' activation while the offscreen
+            // platform still counts it as focused, so showing it again activates nothing: the
+            // platform's focus passes through another window first.
+            {
+                QWidget other;
+                other.setGeometry(0, 0, 10, 10);
+                other.show();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+            }
             window->hide();
             window->show();
         }
@@ -321,7 +330,8 @@ TEST_F(Keyboard, ShortcutsDoWhatTheirButtonsDo) {
         if (!oldBrowser.isEmpty()) qputenv("BROWSER", oldBrowser);
         window->ShowWebPage = shown;
         QFile::remove(ProgramFolder() + QStringLiteral("optionv5.ini"));
-        EXPECT_EQ(pages, QStringList{QStringLiteral("http://127.0.0.1:9/tonehall/help/index.html")});
+        // In the window's language (no catalogue here: Chinese).
+        EXPECT_EQ(pages, QStringList{QStringLiteral("http://127.0.0.1:9/tonehall/help/index.html?lang=zh")});
     }
 
     // Ctrl+S saves the ring.

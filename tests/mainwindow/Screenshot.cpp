@@ -1,6 +1,6 @@
 // Draws the main window with a song loaded, its waveform drawn and the suggested section marked, in
 // one shipped skin, to a PNG.
-//   mainwindow_screenshot SKIN_INDEX OUTPUT.png
+//   mainwindow_screenshot SKIN_INDEX OUTPUT.png [en]
 // Headless with QT_QPA_PLATFORM=offscreen; the song is generated on the spot.
 #include <QApplication>
 #include <QImage>
@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <cstdio>
 
+#include "app/Language.h"
 #include "audio/uZEZadede.h"
 #include "controls/uQelLedTimer.h"
 #include "controls/uQelSectionTrackBar.h"
@@ -16,13 +17,17 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: mainwindow_screenshot SKIN_INDEX OUTPUT.png\n");
+        std::fprintf(stderr, "usage: mainwindow_screenshot SKIN_INDEX OUTPUT.png [en]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
     vt_mw::Init();
+    // The window in English, as the program shows it on a desktop in another language.
+    if (argc > 3 && QString::fromLatin1(argv[3]) == u"en" &&
+        !InstallLanguage(TLanguage::English, QStringLiteral(VT_PROGRAM_DIR)))
+        return 1;
     platform::ScriptedFileDialogs files;
     QTemporaryDir dir;
     const QString song = dir.filePath(QStringLiteral(u"海边的晚风.mp3"));

@@ -464,7 +464,8 @@ TEST_F(Sending, SearchStartsTheHostWithTheTextWhole) {
 }
 
 TEST_F(Sending, HelpShowsInTheProgramsOwnWindowWhenNoBrowserAnswers) {
-    const QString help = server->Url("/tonehall/help/index.html");
+    // The page is asked for in the window's language.
+    const QString help = server->Url("/tonehall/help/index.html") + QStringLiteral("?lang=zh");
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened.txt"));
     // The desktop's opener as a script: one that finds no browser (as xdg-open does, exit 3) and

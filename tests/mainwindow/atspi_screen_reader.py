@@ -82,9 +82,10 @@ def outer(program_dir):
             if xvfb.poll() is not None:
                 skip("the X server did not start")
             time.sleep(0.05)
-        env = dict(os.environ, DISPLAY=":%d" % display)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        env.pop("AT_SPI_BUS_ADDRESS", None)
+        # The window speaks Chinese, the names this script listens for, whatever the caller's locale.
+        env = dict(os.environ, DISPLAY=":%d" % display, LANG="zh_CN.UTF-8")
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            env.pop(name, None)
         try:
             result = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
                                      "--inner", program_dir], env=env, timeout=150)
@@ -205,7 +206,9 @@ def inner(program_dir):
         except Exception:
             pass
         if shutil.which("xdotool"):
-            subprocess.run(["xdotool", "search", "--name", "^VornTone$", "windowfocus", "--sync"],
+            # Only the shown window: Qt's hidden client-leader window bears the program's name too,
+            # and focusing it fails, leaving the window inactive (no focus is announced then).
+            subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^VornTone$", "windowfocus", "--sync"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
         time.sleep(0.3)
         heard.clear()

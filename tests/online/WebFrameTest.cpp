@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QWebEnginePage>
 #include <cstdlib>
 #include <memory>
@@ -34,14 +35,22 @@ public:
     QString Url(const char* path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(QLatin1String(path));
     }
-    QStringList requests;
+    QStringList requests;  // paths
+    QStringList targets;   // paths with their queries
+    QStringList languages; // Accept-Language headers
 
 private:
     void Answer(QTcpSocket* s) {
         const QByteArray request = s->readAll();
-        const QByteArray path = request.split(' ').value(1);
+        const QByteArray target = request.split(' ').value(1);
+        // The pages are asked for in the window's language (?lang=…): served by their path.
+        const QByteArray path = target.split('?').value(0);
         if (!request.startsWith("GET ")) return;
         requests << QString::fromLatin1(path);
+        targets << QString::fromLatin1(target);
+        for (const QByteArray& line : request.split('\n'))
+            if (line.toLower().startsWith("accept-language:"))
+                languages << QString::fromLatin1(line.mid(16).trimmed());
         if (path == "/ok") {
             const QByteArray body = "<html><head><title>ok</title></head><body>Hello ring</body></html>";
             s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
@@ -120,6 +129,24 @@ TEST_F(WebFrameTest, AddressWaitsForAutoNavigateAndTheCoverGoesOnDocumentComplet
     frame->SetUrl(address);
     QTest::qWait(300);
     EXPECT_EQ(server().requests.count(QStringLiteral("/ok")), served) << "the same address loads nothing";
+}
+
+TEST_F(WebFrameTest, PagesAreAskedForInTheWindowsLanguage) {
+    frame->SetAutoNavigate(true);
+    frame->SetUrl(server().Url("/ok"));
+    ASSERT_TRUE(WaitFor([&] { return server().targets.contains(QStringLiteral("/ok?lang=zh")); }));
+    EXPECT_EQ(server().languages.value(0), QStringLiteral("zh-CN,zh;q=0.9"));
+    // The English catalogue the build made, as the program loads it.
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(VT_PROGRAM_DIR "/translations/vorntone_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    frame->SetUrl(server().Url("/ok?page=2"));
+    const bool asked =
+        WaitFor([&] { return server().targets.contains(QStringLiteral("/ok?page=2&lang=en")); });
+    QCoreApplication::removeTranslator(&english);
+    ASSERT_TRUE(asked) << qPrintable(server().targets.join(QLatin1Char(' ')));
+    EXPECT_EQ(server().languages.last(), QStringLiteral("en"));
+    EXPECT_TRUE(WaitFor([&] { return PageText(frame->wb).contains(QStringLiteral("Hello ring")); }));
 }
 
 TEST_F(WebFrameTest, NotFoundAndDeadPortAndSilentServerEndInAPageThatSaysSo) {

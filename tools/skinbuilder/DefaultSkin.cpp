@@ -173,7 +173,8 @@ struct Painter {
     void Add(const QString& name, const QImage& image) { files.emplace_back(name, Png(image)); }
 
     // Words drawn into a picture, vertically centred in r.
-    void Text(QImage& image, const QRect& r, const QString& text, QRgb c) {
+    void Text(QImage& image, const QRect& r, const QString& text, QRgb c,
+              Qt::Alignment align = Qt::AlignLeft) {
         if (font.isEmpty()) return;
         QPainter p(&image);
         QFont f(font);
@@ -181,7 +182,7 @@ struct Painter {
         f.setHintingPreference(QFont::PreferFullHinting);
         p.setFont(f);
         p.setPen(QColor::fromRgba(c));
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        p.drawText(r, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
 
     // The window: caption bar, divider, body; rounded corners transparent.
@@ -443,28 +444,41 @@ struct Painter {
         Box(panel, panel.rect(), kRadius, look.PanelBack, look.PanelBorder);
         Add(QStringLiteral("panel.png"), panel);
 
-        // The section and settings panels carry their field captions, at the panels' exact size.
+        // The section and settings panels carry their field captions, at the panels' exact size; a
+        // second picture of each carries them in English.
         const QRgb t = look.TextMuted;
-        QImage klingmo = NewImage(482, kSectionPanelHeight);
-        Box(klingmo, klingmo.rect(), kRadius, look.PanelBack, look.PanelBorder);
         const int y = kSpinRowTop, h = kSpinRowHeight;
-        Text(klingmo, QRect(12, y, 28, h), QStringLiteral("起点"), t);
-        Text(klingmo, QRect(84, y, 14, h), QStringLiteral("分"), t);
-        Text(klingmo, QRect(160, y, 14, h), QStringLiteral("秒"), t);
-        Text(klingmo, QRect(196, y, 28, h), QStringLiteral("终点"), t);
-        Text(klingmo, QRect(268, y, 14, h), QStringLiteral("分"), t);
-        Text(klingmo, QRect(344, y, 14, h), QStringLiteral("秒"), t);
-        Add(QStringLiteral("panel_section.png"), klingmo);
-
-        QImage config = NewImage(482, kSettingsPanelHeight);
-        Box(config, config.rect(), kRadius, look.PanelBack, look.PanelBorder);
         const int r1 = kSettingsRow1, r2 = kSettingsRow2;
-        Text(config, QRect(150, r1, 28, 24), QStringLiteral("毫秒"), t);
-        Text(config, QRect(150, r2, 28, 24), QStringLiteral("毫秒"), t);
-        Text(config, QRect(200, r1, 28, 24), QStringLiteral("格式"), t);
-        Text(config, QRect(336, r1, 28, 24), QStringLiteral("声道"), t);
-        Text(config, QRect(336, r2, 28, 24), QStringLiteral("音量"), t);
-        Add(QStringLiteral("panel_settings.png"), config);
+        for (const bool english : {false, true}) {
+            const auto say = [english](const char16_t* chinese, const char* inEnglish) {
+                return english ? QString::fromLatin1(inEnglish) : QString::fromUtf16(chinese);
+            };
+            QImage klingmo = NewImage(482, kSectionPanelHeight);
+            Box(klingmo, klingmo.rect(), kRadius, look.PanelBack, look.PanelBorder);
+            // English words are wider: they end where the Chinese ones end, before their boxes.
+            Text(klingmo, english ? QRect(4, y, 34, h) : QRect(12, y, 28, h), say(u"起点", "Start"), t,
+                 english ? Qt::AlignRight : Qt::AlignLeft);
+            Text(klingmo, QRect(84, y, 14, h), say(u"分", "m"), t);
+            Text(klingmo, QRect(160, y, 14, h), say(u"秒", "s"), t);
+            Text(klingmo, QRect(196, y, 28, h), say(u"终点", "End"), t);
+            Text(klingmo, QRect(268, y, 14, h), say(u"分", "m"), t);
+            Text(klingmo, QRect(344, y, 14, h), say(u"秒", "s"), t);
+            Add(english ? QStringLiteral("panel_section_en.png") : QStringLiteral("panel_section.png"),
+                klingmo);
+
+            QImage config = NewImage(482, kSettingsPanelHeight);
+            Box(config, config.rect(), kRadius, look.PanelBack, look.PanelBorder);
+            Text(config, QRect(150, r1, 28, 24), say(u"毫秒", "ms"), t);
+            Text(config, QRect(150, r2, 28, 24), say(u"毫秒", "ms"), t);
+            Text(config, QRect(english ? 180 : 200, r1, english ? 48 : 28, 24), say(u"格式", "Format"), t,
+                 english ? Qt::AlignRight : Qt::AlignLeft);
+            Text(config, QRect(english ? 320 : 336, r1, english ? 44 : 28, 24), say(u"声道", "Audio"), t,
+                 english ? Qt::AlignRight : Qt::AlignLeft);
+            Text(config, QRect(english ? 320 : 336, r2, english ? 44 : 28, 24), say(u"音量", "Level"), t,
+                 english ? Qt::AlignRight : Qt::AlignLeft);
+            Add(english ? QStringLiteral("panel_settings_en.png") : QStringLiteral("panel_settings.png"),
+                config);
+        }
     }
 
     void ListsAndBars() {
@@ -789,6 +803,7 @@ struct Document {
 
         pugi::xml_node section = Control(form, "tpKlingmo", P, {8 + dx, 128 + dy, 482, kSectionPanelHeight},
                                          {{"Image", "panel_section.png"},
+                                          {"ImageEn", "panel_section_en.png"},
                                           {"SeperateX", "241"},
                                           {"SeperateY", QString::number(kSectionPanelHeight / 2)}});
         Control(section, "lbRingInfo", L, {12, 12, 110, 16});
@@ -812,6 +827,7 @@ struct Document {
         pugi::xml_node settings =
             Control(form, "tpRingSaveConfig", P, {8 + dx, kSettingsPanelTop + dy, 482, kSettingsPanelHeight},
                     {{"Image", "panel_settings.png"},
+                     {"ImageEn", "panel_settings_en.png"},
                      {"SeperateX", "241"},
                      {"SeperateY", QString::number(kSettingsPanelHeight / 2)}});
         const int r1 = kSettingsRow1, r2 = kSettingsRow2;
