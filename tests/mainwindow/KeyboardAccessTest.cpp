@@ -234,6 +234,14 @@ TEST_F(Keyboard, TabFromTheWindowsStartVisitsEveryCommandOnceInOrder) {
     for (size_t i = 0; i <= expected.size() + 60; ++i) {
         if (walk.size() > 1 && walk.back().first == window->btnOpen) break;
         Key(Qt::Key_Tab);
+        // The page answers a Tab from its own process: past its last stop it hands the focus on a
+        // moment later (on a busy machine, later than one round of events).
+        WaitUntil(
+            [&] {
+                QWidget* now = QApplication::focusWidget();
+                return now && !window->WebFrame->isAncestorOf(now);
+            },
+            2000);
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr);
         // The focus may rest inside a stop: a drop-down's edit, the page's view.
