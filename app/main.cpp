@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QFontDatabase>
-#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -19,7 +17,6 @@
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedBrowser.h"
 #include "platform/ProgramFolder.h"
-#include "platform/WindowSystem.h"
 #include "skin/uQelForm.h"
 #include "skin/uQelSkins.h"
 
@@ -35,11 +32,6 @@ int main(int argc, char* argv[]) {
     // One argument naming a song ("Open with", "vorntone SONG") opens it; any other is ignored.
     const QString song = SongFromArguments(language.Rest);
     if (BringRunningInstanceToFront(song)) return 0;
-    platform::ConnectSessionBusEarly();
-    // The font database (fontconfig's configuration and caches: tens of milliseconds) fills on a
-    // helper thread while the icon, the translations and the skin load; the window's first text
-    // waits for it under the database's own lock.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     // The player library and LAME (with FFmpeg, about 130 libraries) load after the first frame: while
     // they load they hold the dynamic loader's lock, which the window's image and platform plugins
     // need before it can show.
@@ -86,8 +78,5 @@ int main(int argc, char* argv[]) {
     FreeSkinManager();
     UnloadLame();
     UnloadZEZadede();
-    // The helpers above use the application object's platform, which goes before the object's own
-    // wait for them.
-    QThreadPool::globalInstance()->waitForDone();
     return result;
 }

@@ -34,7 +34,6 @@ TWebBrowser::TWebBrowser(QWidget* parent) : QWidget(parent) {
     view_ = platform::CreateBrowserView(this, std::move(events), &why);
     if (view_) {
         layout->addWidget(view_->Widget());
-        setFocusProxy(view_->Widget());
         return;
     }
     qWarning("web pages cannot be shown: %s", qPrintable(why));

@@ -1,9 +1,7 @@
 #include "platform/WindowSystem.h"
 
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThreadPool>
 #include <QWidget>
 
 namespace platform {
@@ -16,10 +14,6 @@ void CentreOnOwner(QWidget* window, const QWidget* owner) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = owner ? owner->frameGeometry() : (screen ? screen->geometry() : QRect());
     window->move(area.center() - window->rect().center());
-}
-
-void ConnectSessionBusEarly() {
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 }
 
 } // namespace platform
