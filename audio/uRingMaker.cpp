@@ -33,9 +33,6 @@ constexpr double kMeasureShareEncoded = 0.15;
 constexpr double kCeilingWaveDbtp = kLoudnessCeilingDbtp - 0.1;
 constexpr double kCeilingEncodedDbtp = kLoudnessCeilingDbtp - 1.0;
 constexpr int kMeasureBlock = 1 << 16;
-// A looping ring's lead-in for lossy encoders: two AAC frames, more than an MP3 frame.
-constexpr int64_t kLoopLeadInFrames = 2048;
-
 // Decodes ahead of the encoder on a thread of its own, so decoding overlaps encoding. Holds a
 // fixed ring of bytes; stops at the section's end, at the song's end, or when destroyed.
 class TReadAhead {
@@ -420,7 +417,7 @@ bool TRingMaker::Make(const TRingJob& job) {
             Encoder->StartLoop(loopPreroll_);
             // What a repeating ring's start follows: the end of the pre-roll, as loud as the ring.
             const size_t lead =
-                std::min(loopPreroll_.size(), static_cast<size_t>(kLoopLeadInFrames * frameSize));
+                std::min(loopPreroll_.size(), static_cast<size_t>(Encoder->LoopLeadFrames()) * frameSize);
             Encoder->LoopLeadIn.assign(loopPreroll_.end() - static_cast<ptrdiff_t>(lead), loopPreroll_.end());
             ApplyGain(Encoder->LoopLeadIn.data(), static_cast<int>(lead), format.BitsPerSample, volume,
                       format.Channels);
