@@ -190,12 +190,15 @@ void TConvertWorker::RunJob() {
                 ~ClearReader() { e->Reader = nullptr; }
             } clearReader{encoder};
 
+            // A WAVE ring is as large as its section; the encoded ones are a tenth of that or less
+            // and reach the disk quickly at the end.
+            const bool writeBack = encoder->FormatId == kFormatWave;
             uint64_t writtenBack = 0;
             for (bool going = measured; going;) {
                 int bytes = 0;
                 const bool more = encoder->Encode(terminated_, bytes);
                 processed_ += static_cast<uint64_t>(bytes);
-                if (processed_ - writtenBack >= kWritebackBytes) {
+                if (writeBack && processed_ - writtenBack >= kWritebackBytes) {
                     maker->staged_->StartWriteback();
                     writtenBack = processed_;
                 }
