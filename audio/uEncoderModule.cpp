@@ -1,6 +1,7 @@
 #include "audio/uEncoderModule.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 
 #include "audio/uDecoderEx.h"
@@ -31,6 +32,10 @@ TShapingStepResult TEncoderModule::ShapeStep(uint8_t* buffer, int bufferSize) {
         });
     }
     if (Limiter && step.Bytes > 0) Limiter->Process(buffer, step.Bytes);
+    if (LoopLeadOut.size() < LoopLeadIn.size() && step.Bytes > 0) {
+        const size_t n = std::min(LoopLeadIn.size() - LoopLeadOut.size(), static_cast<size_t>(step.Bytes));
+        LoopLeadOut.insert(LoopLeadOut.end(), buffer, buffer + n);
+    }
     return step;
 }
 

@@ -83,6 +83,11 @@ protected:
     QString OutputName() const { return outputName_; }
 
     TShapingState Shaping;
+    // A looping ring's lead-out: its first frames as shaped (as many as LoopLeadIn holds), which is
+    // what follows its end when it repeats. ShapeStep fills it; the encoder that marked the lead-in
+    // encodes these after the section and marks them too, so the ring's end is coded as running on
+    // into its start rather than into the encoder's padding. Cleared when a subclass opens.
+    std::vector<uint8_t> LoopLeadOut;
 
 private:
     std::unique_ptr<QFile> output_;

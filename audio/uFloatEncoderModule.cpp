@@ -26,6 +26,16 @@ void TFloatEncoderModule::StartFeed(TDecoderEx* decoder, int64_t totalBytes, int
     Decoder = decoder;
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
     primed_ = false;
+    LoopLeadOut.clear();
+}
+
+std::vector<float> TFloatEncoderModule::LeadOutFloats() const {
+    const int frames = Shaping.FrameSize > 0 ? static_cast<int>(LoopLeadOut.size()) / Shaping.FrameSize : 0;
+    if (LoopLeadIn.empty() || frames <= 0) return {};
+    std::vector<float> out(static_cast<size_t>(frames) * OutChannels);
+    FramesToFloat(LoopLeadOut.data(), frames, Shaping.BitsPerSample, Shaping.Channels, OutChannels,
+                  out.data());
+    return out;
 }
 
 bool TFloatEncoderModule::Encode(bool terminated, int& bytes) {

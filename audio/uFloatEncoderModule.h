@@ -33,6 +33,10 @@ protected:
     // and on the worker (nothing is queued yet); formats that cannot mark it to be skipped leave it.
     virtual void PrimeBlock(const float* samples, int frames) {}
 
+    // After FinishFeed: a looping ring's lead-out (TEncoderModule::LoopLeadOut) as OutChannels-
+    // interleaved float frames, when its lead-in was primed; empty otherwise.
+    std::vector<float> LeadOutFloats() const;
+
     int OutChannels = 0;
 
 private:

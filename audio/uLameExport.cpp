@@ -47,6 +47,7 @@ bool ResolveAll(const platform::TDynamicLibrary& library, TLameApi& api) {
     Resolve(library, api.lame_get_lametag_frame, "lame_get_lametag_frame");
     Resolve(library, api.lame_get_scale, "lame_get_scale");
     Resolve(library, api.lame_get_lowpassfreq, "lame_get_lowpassfreq");
+    Resolve(library, api.lame_get_out_samplerate, "lame_get_out_samplerate");
     return ok;
 }
 

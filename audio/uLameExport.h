@@ -53,6 +53,8 @@ struct TLameApi {
     // the input down at lower bit rates, 0.95 at 160 kbit/s and below). Null when missing.
     float (*lame_get_scale)(TLameHandle);
     int (*lame_get_lowpassfreq)(TLameHandle);
+    // Optional: the rate LAME writes at, once its parameters are set. Null when missing.
+    int (*lame_get_out_samplerate)(TLameHandle);
 };
 
 // The file looked for under the program folder.

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "audio/uDecoderEx.h"
 #include "platform/DebugLog.h"
@@ -32,7 +33,7 @@ bool LoadAacPlugin(const QString& programFolder) {
     const auto entry = gLibrary.Resolve<VornAacPluginFn>("VornAacPlugin");
     const VornAacApi* api = entry ? entry() : nullptr;
     if (!api || api->Version != VORN_AAC_PLUGIN_VERSION || !api->Open || !api->Write || !api->Close ||
-        !api->Prime) {
+        !api->Prime || !api->LeadOut) {
         platform::DebugOutput(QStringLiteral("uM4REncoder: %1 is no AAC plug-in").arg(gLibrary.FileName()));
         gLibrary.Unload();
         return false;
@@ -103,6 +104,15 @@ void TM4REncoder::Close() {
     if (failure) {
         gApi->Close(writer, 0);
         std::rethrow_exception(failure);
+    }
+    const std::vector<float> leadOut = LeadOutFloats();
+    if (!leadOut.empty()) {
+        const int32_t r =
+            gApi->LeadOut(writer, leadOut.data(), static_cast<int32_t>(leadOut.size() / OutChannels));
+        if (r != 0) {
+            gApi->Close(writer, 0);
+            throw EEncoderError(AacFailure(r, "the AAC encoder could not write"));
+        }
     }
     const int32_t r = gApi->Close(writer, 1);
     if (r != 0) throw EEncoderError(AacFailure(r, "the M4R file could not be completed"));

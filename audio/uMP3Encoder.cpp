@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include <cstring>
@@ -38,7 +39,7 @@ uint16_t TagCrc(const unsigned char* data, size_t n) {
 
 } // namespace
 
-bool AddToTagDelay(unsigned char* frame, size_t n, int extra) {
+bool AddToTagDelay(unsigned char* frame, size_t n, int extra, int extraPadding) {
     // The Info/Xing header follows the frame header and the side information.
     if (n < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0) return false;
     const bool mpeg1 = ((frame[1] >> 3) & 3) == 3;
@@ -53,11 +54,12 @@ bool AddToTagDelay(unsigned char* frame, size_t n, int extra) {
     const size_t crcAt = p + 34;
     if (crcAt + 2 > n || std::memcmp(frame + p, "LAME", 4) != 0) return false;
     unsigned char* dp = frame + p + 21;
-    const int delay = (dp[0] << 4) | (dp[1] >> 4);
-    const int total = delay + extra;
-    if (extra < 0 || total > 0xFFF) return false;
-    dp[0] = static_cast<unsigned char>(total >> 4);
-    dp[1] = static_cast<unsigned char>(((total & 0xF) << 4) | (dp[1] & 0xF));
+    const int delay = ((dp[0] << 4) | (dp[1] >> 4)) + extra;
+    const int padding = (((dp[1] & 0xF) << 8) | dp[2]) + extraPadding;
+    if (extra < 0 || extraPadding < 0 || delay > 0xFFF || padding > 0xFFF) return false;
+    dp[0] = static_cast<unsigned char>(delay >> 4);
+    dp[1] = static_cast<unsigned char>(((delay & 0xF) << 4) | (padding >> 8));
+    dp[2] = static_cast<unsigned char>(padding);
     const uint16_t crc = TagCrc(frame, crcAt);
     frame[crcAt] = static_cast<unsigned char>(crc >> 8);
     frame[crcAt + 1] = static_cast<unsigned char>(crc);
@@ -253,6 +255,12 @@ bool TMP3Encoder::Open(TDecoderEx* decoder, const QString& fileName, int64_t tot
     Shaping.Start(format, totalBytes, fadeInMs, fadeOutMs, volume);
     leadInQueued_ = false;
     leadInFrames_ = 0;
+    leadOutFrames_ = 0;
+    inputRate_ = format.SampleRate;
+    int outRate = Lame().lame_get_out_samplerate ? Lame().lame_get_out_samplerate(lame_) : 0;
+    if (outRate <= 0) outRate = SampleRateOfCode(SampleRateCode);
+    outRate_ = outRate > 0 ? outRate : inputRate_;
+    LoopLeadOut.clear();
     return true;
 }
 
@@ -262,11 +270,13 @@ bool TMP3Encoder::Encode(bool terminated, int& bytes) {
     if (!leadInQueued_) {
         leadInQueued_ = true;
         // Only when the tag can tell decoders to skip it: otherwise it would be heard.
-        const int frames = static_cast<int>(LoopLeadIn.size()) / Shaping.FrameSize;
+        const int frames = std::min(static_cast<int>(LoopLeadIn.size()) / Shaping.FrameSize, MaxLeadFrames());
         if (frames > 0 && WritesTag()) {
+            const uint8_t* lead =
+                LoopLeadIn.data() + LoopLeadIn.size() - static_cast<size_t>(frames) * Shaping.FrameSize;
             for (int done = 0; done < frames;) {
                 const int n = std::min(frames - done, kBufferSize / Shaping.FrameSize);
-                Queue(LoopLeadIn.data() + static_cast<size_t>(done) * Shaping.FrameSize, n);
+                Queue(lead + static_cast<size_t>(done) * Shaping.FrameSize, n);
                 done += n;
             }
             leadInFrames_ = frames;
@@ -276,6 +286,16 @@ bool TMP3Encoder::Encode(bool terminated, int& bytes) {
     bytes = step.Bytes;
     const int frames = step.Bytes / Shaping.FrameSize;
     if (frames > 0) Queue(pcm_.data(), frames);
+    if (!step.More && leadInFrames_ > 0) {
+        // The looping ring's end runs on into its start, as it does when the ring repeats.
+        const int out = std::min(static_cast<int>(LoopLeadOut.size()) / Shaping.FrameSize, MaxLeadFrames());
+        for (int done = 0; done < out;) {
+            const int n = std::min(out - done, kBufferSize / Shaping.FrameSize);
+            Queue(LoopLeadOut.data() + static_cast<size_t>(done) * Shaping.FrameSize, n);
+            done += n;
+        }
+        leadOutFrames_ = out;
+    }
     return step.More;
 }
 
@@ -357,6 +377,17 @@ double TMP3Encoder::LowpassHz() const {
     return std::max(0, Lame().lame_get_lowpassfreq(lame_));
 }
 
+int TMP3Encoder::MaxLeadFrames() const {
+    // LAME's own delay (576) and padding (under 1728) leave room in the tag's 12 bits for 2048
+    // samples at the rate it writes on either side. When LAME resamples, a whole number of its
+    // samples, so the ring starts and ends on a sample there too.
+    constexpr int kLeadSamples = 2048;
+    if (inputRate_ <= 0 || outRate_ <= 0 || outRate_ == inputRate_) return kLeadSamples;
+    const int64_t most = int64_t{kLeadSamples} * std::min(inputRate_, outRate_) / outRate_;
+    const int64_t step = inputRate_ / std::gcd(inputRate_, outRate_);
+    return static_cast<int>(step <= most ? most - most % step : most);
+}
+
 bool TMP3Encoder::WritesTag() {
     return Lame().lame_get_lametag_frame != nullptr;
 }
@@ -368,8 +399,16 @@ void TMP3Encoder::WriteTagFrame(TLameHandle lame) {
     std::vector<unsigned char> frame(kMaxTagFrameBytes);
     const size_t n = Lame().lame_get_lametag_frame(lame, frame.data(), frame.size());
     if (n == 0 || n > frame.size()) return;
-    // A looping ring's lead-in is skipped like LAME's own delay.
-    if (leadInFrames_ > 0) AddToTagDelay(frame.data(), n, leadInFrames_);
+    // A looping ring's lead-in and lead-out are skipped like LAME's own delay and padding, counted
+    // at the rate LAME writes.
+    if (leadInFrames_ > 0 || leadOutFrames_ > 0) {
+        auto atOutRate = [&](int frames) {
+            return outRate_ != inputRate_
+                       ? static_cast<int>(std::llround(static_cast<double>(frames) * outRate_ / inputRate_))
+                       : frames;
+        };
+        AddToTagDelay(frame.data(), n, atOutRate(leadInFrames_), atOutRate(leadOutFrames_));
+    }
     SeekOutput(0);
     WriteOutput(frame.data(), static_cast<qint64>(n));
 }

@@ -22,9 +22,10 @@ uint8_t BitrateToCode(int kbps, uint8_t defaultCode);
 inline constexpr uint8_t kDefaultBitRateCode = 7;
 // Output sample rate of a SampleRateCode; 0 lets LAME choose.
 int SampleRateOfCode(uint8_t code);
-// Adds extra samples to the encoder delay that the LAME tag frame (n bytes) tells decoders to skip,
-// and renews the tag's CRC; false when the frame holds no LAME tag or the delay would not fit.
-bool AddToTagDelay(unsigned char* frame, size_t n, int extra);
+// Adds extra samples to the encoder delay and to the padding that the LAME tag frame (n bytes) tells
+// decoders to skip at the start and at the end, and renews the tag's CRC; false (the frame as it
+// was) when the frame holds no LAME tag or either would not fit.
+bool AddToTagDelay(unsigned char* frame, size_t n, int extra, int extraPadding = 0);
 // The name of a Preset value ("普通" for values without one).
 QString PresetName(int preset);
 // The quality choices, in the two tables searched in order.
@@ -66,6 +67,8 @@ private:
     // Runs the settings through LAME; false when LAME refuses them.
     bool Configure(const TStreamFormat& format, int channels);
     static bool WritesTag();
+    // The most frames of a lead-in or lead-out the tag can tell decoders to skip.
+    int MaxLeadFrames() const;
     void WriteTagFrame(TLameHandle lame);
     // The largest MP3 frame (320 kbit/s at 8 kHz, padded) holds the tag frame with room to spare.
     static constexpr size_t kMaxTagFrameBytes = 2880;
@@ -77,7 +80,10 @@ private:
 
     TLameHandle lame_ = nullptr;
     bool leadInQueued_ = false;
-    int leadInFrames_ = 0; // encoded before the section; the tag tells decoders to skip them
+    int leadInFrames_ = 0;  // encoded before the section; the tag tells decoders to skip them
+    int leadOutFrames_ = 0; // encoded after it, skipped likewise
+    int inputRate_ = 0;
+    int outRate_ = 0; // the rate LAME writes at
     std::vector<uint8_t> pcm_;
     std::vector<uint8_t> mp3_;
     // LAME runs on a thread of its own, a few blocks behind the shaping, so that the worker's pauses

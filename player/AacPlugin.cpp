@@ -1,6 +1,6 @@
 // The AAC plug-in: M4R rings through FFmpeg's native AAC encoder and its iPod (MP4) muxer. The muxer
 // writes an edit list, so decoders skip the encoder's priming (and a looping ring's lead-in) and
-// stop at the section's last sample.
+// stop at the section's last sample (before a looping ring's lead-out).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +26,8 @@ struct VornAacWriter {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     int64_t pts = 0;
+    int64_t written = 0;        // input frames of the ring itself (Write)
+    int64_t endPts = INT64_MAX; // where the ring ends at the output rate, once a lead-out follows
     int channels = 0;
     int inputRate = 0;
     bool headerWritten = false;
@@ -72,6 +74,14 @@ bool Encode(VornAacWriter* w, AVFrame* frame) {
         const int r = avcodec_receive_packet(w->codec, w->packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
+        // Past a looping ring's end only its lead-out, coded so the end runs on into it: the packet
+        // holding the end stops there (the edit list ends with it), those after it are not needed.
+        if (w->packet->pts >= w->endPts) {
+            av_packet_unref(w->packet);
+            continue;
+        }
+        if (w->packet->pts + w->packet->duration > w->endPts)
+            w->packet->duration = w->endPts - w->packet->pts;
         av_packet_rescale_ts(w->packet, w->codec->time_base, w->stream->time_base);
         w->packet->stream_index = w->stream->index;
         const int written = av_interleaved_write_frame(w->format, w->packet);
@@ -166,6 +176,7 @@ int32_t Write(VornAacWriter* w, const float* samples, int32_t frames) {
         w->failed = true;
         return Failure(w);
     }
+    w->written += frames;
     return 0;
 }
 
@@ -180,6 +191,19 @@ int32_t Prime(VornAacWriter* w, const float* samples, int32_t frames) {
     // the muxer's edit list starts the track where the ring does.
     w->pts = -av_rescale_rnd(frames, VORN_AAC_SAMPLE_RATE, w->inputRate, AV_ROUND_NEAR_INF);
     if (!EncodeFifo(w, false)) {
+        w->failed = true;
+        return Failure(w);
+    }
+    return 0;
+}
+
+int32_t LeadOut(VornAacWriter* w, const float* samples, int32_t frames) {
+    if (!w || w->failed || w->endPts != INT64_MAX) return VORN_AAC_FAILED;
+    if (frames <= 0) return 0;
+    w->endPts = av_rescale_rnd(w->written, VORN_AAC_SAMPLE_RATE, w->inputRate, AV_ROUND_NEAR_INF);
+    // The edit list in samples rather than milliseconds, so that the ring ends on its last sample.
+    av_opt_set_int(w->format->priv_data, "movie_timescale", VORN_AAC_SAMPLE_RATE, 0);
+    if (!Push(w, samples, frames) || !EncodeFifo(w, false)) {
         w->failed = true;
         return Failure(w);
     }
@@ -206,7 +230,7 @@ const char* Description() {
     return "AAC (FFmpeg " LIBAVCODEC_IDENT ")";
 }
 
-const VornAacApi kApi = {VORN_AAC_PLUGIN_VERSION, Open, Write, Close, Description, Prime};
+const VornAacApi kApi = {VORN_AAC_PLUGIN_VERSION, Open, Write, Close, Description, Prime, LeadOut};
 
 } // namespace
 

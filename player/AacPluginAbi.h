@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define VORN_AAC_PLUGIN_VERSION 2
+#define VORN_AAC_PLUGIN_VERSION 3
 #define VORN_AAC_SAMPLE_RATE 44100
 /* A failure that is not the file system's. */
 #define VORN_AAC_FAILED (-1)
@@ -39,6 +39,11 @@ typedef struct VornAacApi {
      * end). They are encoded first and the file's edit list skips them with the encoder's priming,
      * so the ring's start is coded as following them. 0 when taken, negative as for Write. */
     int32_t (*Prime)(VornAacWriter* writer, const float* samples, int32_t frames);
+    /* After the last Write, before Close: frames that follow the ring when it repeats (a looping
+     * ring's own start). They are encoded so that the ring's end is coded as running on into
+     * them, and the file's edit list ends before them, at the exact sample. 0 when taken,
+     * negative as for Write. */
+    int32_t (*LeadOut)(VornAacWriter* writer, const float* samples, int32_t frames);
 } VornAacApi;
 
 typedef const VornAacApi* (*VornAacPluginFn)(void);

@@ -344,45 +344,113 @@ TJunction Junction(const QString& ring, const QString& scratch) {
 
 } // namespace
 
-TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
-    // Music-like: two tones with a slow tremolo and pink noise, different on each side. The section's
-    // ends lie at different phases of the tones, so a plain cut clicks where the ring repeats.
-    const QString song = Path("music.wav");
+namespace {
+
+// Music-like: two tones with a slow tremolo and pink noise (seeded), different on each side. A
+// section's ends lie at different phases of the tones, so a plain cut clicks where the ring repeats.
+bool MakeMusic(const QString& file, int seed, int rate = 44100) {
     int code = -1;
     RunTool("ffmpeg",
             {"-v", "error", "-f", "lavfi", "-i",
-             "aevalsrc=exprs='0.3*(0.6*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.4*sin(2*PI*331*t))|"
-             "0.3*(0.6*sin(2*PI*277*t)*(0.6+0.4*sin(2*PI*0.7*t))+0.4*sin(2*PI*440*t))':s=44100:d=30",
-             "-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.04:r=44100:d=30:seed=7", "-filter_complex",
-             "[0][1]amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c1", "-c:a", "pcm_s16le", song},
+             "aevalsrc=exprs='0.3*(0.6*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.4*sin(2*PI*331*t))|" +
+                 QStringLiteral(
+                     "0.3*(0.6*sin(2*PI*277*t)*(0.6+0.4*sin(2*PI*0.7*t))+0.4*sin(2*PI*440*t))':s=%1:d=30")
+                     .arg(rate),
+             "-f", "lavfi", "-i",
+             QStringLiteral("anoisesrc=c=pink:a=0.04:r=%1:d=30:seed=%2").arg(rate).arg(seed),
+             "-filter_complex", "[0][1]amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c1", "-c:a", "pcm_s16le",
+             file},
             &code);
-    ASSERT_EQ(code, 0);
-    const QStringList section{"--start", "5.3", "--end", "25.05"};
+    return code == 0;
+}
 
-    // The plain cut, for comparison: the step where it repeats is far beyond its own steps.
+// The length of a ring as ffmpeg decodes it, cut to the length its container declares: frames at
+// the ring's own rate.
+struct TRingLength {
+    int64_t frames = 0;
+    int rate = 0;
+};
+TRingLength RingLength(const QString& ring) {
+    const QJsonObject stream = Probe(ring)["streams"].toArray().at(0).toObject();
+    const int channels = stream["channels"].toInt();
+    const int rate = stream["sample_rate"].toString().toInt();
+    const auto declared = std::llround(stream["duration"].toString().toDouble() * rate);
+    const auto decoded = static_cast<int64_t>(Decode(ring).size()) / std::max(channels, 1);
+    return {std::min<int64_t>(declared, decoded), rate};
+}
+
+} // namespace
+
+TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
+    // Songs (noise seeds), a short and a long section, stereo and mono, even loudness, and a song
+    // at 48 kHz (which the MP3 encoder writes at 44.1); every ring in each of the four formats. The lossy
+    // rings' edges are coded as the ring's own repeat and the encoder's priming and padding are trimmed by
+    // ffmpeg as it reads the file, so a ring that repeats shows no step beyond those inside it.
+    struct Case {
+        int seed;
+        const char* start;
+        const char* end;
+        QStringList extra;
+        int rate = 44100;
+    };
+    const Case cases[] = {{7, "5.3", "25.05", {}},
+                          {3, "5.3", "25.05", {}},
+                          {3, "2.71", "22.4", {}},
+                          {7, "5.3", "8.3", {}},
+                          {5, "12.02", "15.05", {}},
+                          {11, "5.3", "25.05", {"--mono"}},
+                          {5, "2.71", "5.71", {"--mono"}},
+                          {7, "5.3", "25.05", {"--loudness", "-14"}},
+                          {3, "12.02", "15.05", {"--mono", "--loudness", "-14"}},
+                          {7, "5.3", "25.05", {}, 48000}};
+    int caseNo = 0;
+    for (const Case& c : cases) {
+        ++caseNo;
+        const QString song = Path(QStringLiteral("music%1-%2.wav").arg(c.seed).arg(c.rate));
+        if (!QFileInfo::exists(song)) ASSERT_TRUE(MakeMusic(song, c.seed, c.rate));
+        const QStringList section = QStringList{"--start", c.start, "--end", c.end} + c.extra;
+        const std::string what = QStringLiteral("seed %1 at %2 Hz, %3-%4 s %5")
+                                     .arg(c.seed)
+                                     .arg(c.rate)
+                                     .arg(c.start, c.end, c.extra.join(' '))
+                                     .toStdString();
+        TRingLength wav;
+        for (const char* format : {"wav", "mp3", "m4r", "ogg"}) {
+            const QString ring = Path(QStringLiteral("loop%1.%2").arg(caseNo).arg(format));
+            QString err;
+            ASSERT_EQ(Cut(QStringList{song, "-o", ring, "--loop"} + section, &err), 0)
+                << what << " " << format << err.toStdString();
+            const TJunction j =
+                Junction(ring, Path(QStringLiteral("joined%1-%2.wav").arg(caseNo).arg(format)));
+            EXPECT_LE(j.step, j.p99) << what << " " << format;
+            EXPECT_LE(std::abs(j.across - j.before), 1.0)
+                << what << " " << format << " " << j.before << " " << j.across;
+            EXPECT_LE(std::abs(j.after - j.across), 1.0)
+                << what << " " << format << " " << j.across << " " << j.after;
+            // Priming and padding accounted for: every format plays as long as the WAV ring, to the
+            // sample at the same rate (within one where the encoder resampled).
+            const TRingLength length = RingLength(ring);
+            if (wav.rate == 0) wav = length;
+            if (length.rate == wav.rate)
+                EXPECT_EQ(length.frames, wav.frames) << what << " " << format;
+            else
+                EXPECT_NEAR(static_cast<double>(length.frames),
+                            static_cast<double>(wav.frames) * length.rate / wav.rate, 1.0)
+                    << what << " " << format;
+            if (c.extra.contains("--loudness"))
+                EXPECT_NEAR(Measure(ring, c.extra.contains("--mono")).I, -14.0, 0.5) << what << " " << format;
+        }
+    }
+}
+
+TEST_F(RingFormats, APlainCutClicksWhereItRepeatsAndTheLoopTakesNoFades) {
+    // The comparison for the loop: without it the step where the ring repeats is far beyond its own.
+    const QString song = Path("music.wav");
+    ASSERT_TRUE(MakeMusic(song, 7));
+    const QStringList section{"--start", "5.3", "--end", "25.05"};
     ASSERT_EQ(Cut(QStringList{song, "-o", Path("plain.wav")} + section), 0);
     const TJunction plain = Junction(Path("plain.wav"), Path("plain-joined.wav"));
-    EXPECT_GT(plain.step, 3 * plain.p99) << "the comparison shows nothing";
-
-    for (const char* name : {"loop.wav", "loop.mp3", "loop.m4r", "loop.ogg"}) {
-        QString err;
-        ASSERT_EQ(Cut(QStringList{song, "-o", Path(name), "--loop"} + section, &err), 0)
-            << name << err.toStdString();
-        const TJunction j = Junction(Path(name), Path(QStringLiteral("joined-%1.wav").arg(name)));
-        // MP3 and M4R: most likely because the ring's end is coded as running into the encoder's padding, not
-        // into the ring's start, which lifts the junction a little past the steps inside the ring for some
-        // songs (this one among them). Bounded here, well under the plain cut's step, until the end
-        // gets a lead-out as the start has a lead-in.
-        const bool lossyEdges = QString(name).endsWith(".mp3") || QString(name).endsWith(".m4r");
-        EXPECT_LE(j.step, lossyEdges ? 1.5 * j.p99 : j.p99) << name;
-        EXPECT_LE(std::abs(j.across - j.before), 1.0) << name << " " << j.before << " " << j.across;
-        EXPECT_LE(std::abs(j.after - j.across), 1.0) << name << " " << j.across << " " << j.after;
-    }
-    // With even loudness too: the loop is measured as it is rendered.
-    ASSERT_EQ(Cut(QStringList{song, "-o", Path("even.mp3"), "--loop", "--loudness", "-14"} + section), 0);
-    const TJunction even = Junction(Path("even.mp3"), Path("joined-even.wav"));
-    EXPECT_LE(even.step, 1.5 * even.p99);
-    EXPECT_NEAR(Measure(Path("even.mp3")).I, -14.0, 0.5);
+    EXPECT_GT(plain.step, 3 * plain.p99);
     // The fades make no sense with the loop, and the command line says so.
     QString err;
     EXPECT_EQ(Cut(QStringList{song, "-o", Path("x.wav"), "--loop", "--fade-in", "2000"} + section, &err), 2);
