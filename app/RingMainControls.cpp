@@ -8,6 +8,7 @@
 
 #include "audio/uEncoderModule.h"
 #include "audio/uRingMaker.h"
+#include "controls/QelAccessible.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
@@ -20,6 +21,7 @@
 #include "controls/uQelSectionTrackBar.h"
 #include "controls/uQelSpinEdit.h"
 #include "controls/uQelTab.h"
+#include "controls/uQelTreeList.h"
 #include "online/ufmRing.h"
 #include "online/ufmWeb.h"
 #include "platform/CodePage.h"
@@ -204,6 +206,90 @@ void TRingMainControls::CreateControls(QWidget* form) {
     space->setData(1);
 }
 
+void TRingMainControls::SetUpAccessibility() {
+    // Shortcuts are shown where the mouse finds the command; the window binds them.
+    const auto tip = [](QWidget* w, const QString& text) { w->setToolTip(text); };
+    tip(btnOpen, tr("添加歌曲 (Ctrl+O)"));
+    tip(btnAddSong, tr("添加歌曲 (Ctrl+O)"));
+    tip(btnChangeAnother, tr("换一首歌曲 (Ctrl+O)"));
+    tip(btnPlayPause, tr("播放/暂停 (空格)"));
+    tip(btnPopSaveRingToMenu, tr("保存铃声 (Ctrl+S 保存到本地)"));
+    tip(edtSearch, tr("输入歌曲名或歌手 (Ctrl+F)"));
+    tip(btnSearch, tr("搜索铃声 (Ctrl+F 到搜索框)"));
+    tip(btnHelp, tr("帮助 (F1)"));
+    tip(btnCutStart, tr("在播放位置设置起点 (I)"));
+    tip(btnCutEnd, tr("在播放位置设置终点 (O)"));
+    tip(btnListenRing, tr("试听铃声 (P)"));
+    tip(btnSendToPhone, tr("保存并发送到手机 (Ctrl+Shift+S)"));
+    tip(tbSelectSection,
+        tr("Tab 在起点、终点、播放位置之间切换；←/→ 移动 0.1 秒，Shift+←/→ 移动 1 秒，Home/End 到两端"));
+
+    // Controls without a caption of their own are named for what they hold.
+    edtSearch->setAccessibleName(tr("搜索歌曲名或歌手"));
+    tbSelectSection->setAccessibleName(tr("铃声片段"));
+    edtCutStartMin->setAccessibleName(tr("起点分钟"));
+    edtCutStartSec->setAccessibleName(tr("起点秒"));
+    edtCutEndMin->setAccessibleName(tr("终点分钟"));
+    edtCutEndSec->setAccessibleName(tr("终点秒"));
+    ldPlayTime->setAccessibleName(tr("播放时间"));
+    edtHeadFade->setAccessibleName(tr("淡入毫秒数"));
+    edtTailFade->setAccessibleName(tr("淡出毫秒数"));
+    cbxRingFormat->setAccessibleName(tr("铃声格式"));
+    // The quality box has its caption beside it.
+    cbxRingQuality->setAccessibleName(AccessibleCaption(lbRingQuality->Caption()).remove(QChar(0xFF1A)));
+    cbxChannel->setAccessibleName(tr("声道"));
+    cbxAmplifyVolume->setAccessibleName(tr("音量"));
+    tab->setAccessibleName(tr("侧栏"));
+
+    // The play button shows its state (a toggle); the save button opens a menu.
+    SetAccessibleRole(btnPlayPause, QAccessible::PushButton);
+    SetAccessibleRole(btnPopSaveRingToMenu, QAccessible::ButtonMenu);
+    // The link is reached by Tab like the buttons.
+    lbTryOthers->setFocusPolicy(Qt::TabFocus);
+    // Taken by Tab as well as by a click: the hint goes when it has the focus, as before.
+    edtSearch->setFocusPolicy(Qt::StrongFocus);
+}
+
+QList<QWidget*> TRingMainControls::TabOrder() const {
+    QList<QWidget*> order{btnOpen, btnPlayPause, btnPopSaveRingToMenu, edtSearch, btnSearch, btnHelp,
+                          // the song: one panel or the other shows
+                          btnAddSong, btnChangeAnother, lbTryOthers,
+                          // the section: the suggestion stands on the length line, above the bar
+                          btnSuggestSection, tbSelectSection, edtCutStartMin, edtCutStartSec, edtCutEndMin,
+                          edtCutEndSec, btnCutStart, btnCutEnd, btnListenRing,
+                          // the settings, row by row
+                          cbHeadFade, edtHeadFade, cbxRingFormat, cbxChannel, cbTailFade, edtTailFade,
+                          cbxRingQuality, cbxAmplifyVolume, cbSnapToBeat, cbLoop, btnSendToPhone, tab};
+    if (RingFrame) order << RingFrame->lbRing;
+    if (WebFrame) order << WebFrame;
+    if (Skin && Skin->CloseButton()) order << Skin->CloseButton();
+    return order;
+}
+
+void TRingMainControls::SetUpTabOrder() {
+    const QList<QWidget*> order = TabOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+QString SpokenLength(const QString& mmss) {
+    const QStringList parts = mmss.split(QLatin1Char(':'));
+    if (parts.size() != 2) return mmss;
+    const int minutes = parts[0].toInt(), seconds = parts[1].toInt();
+    if (minutes == 0) return QCoreApplication::translate("TRingMainControls", "%1 秒").arg(seconds);
+    return QCoreApplication::translate("TRingMainControls", "%1 分 %2 秒").arg(minutes).arg(seconds);
+}
+
+QString SpokenTime(int64_t ms) {
+    if (ms < 0) ms = 0;
+    const int64_t tenths = ms / 100;
+    const int64_t minutes = tenths / 600;
+    const QString seconds =
+        QString::asprintf("%d.%d", static_cast<int>(tenths % 600 / 10), static_cast<int>(tenths % 10));
+    if (minutes == 0) return QCoreApplication::translate("TRingMainControls", "%1 秒").arg(seconds);
+    return QCoreApplication::translate("TRingMainControls", "%1 分 %2 秒").arg(minutes).arg(seconds);
+}
+
 void TRingMainControls::ShowNoSong() {
     lbRingInfo->SetCaption(tr("未截取"));
     lbRingSize->SetCaption(QString());
@@ -315,6 +401,8 @@ void TRingMainControls::ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit
     case TRingInfo::TKind::Void:
         btnPopSaveRingToMenu->setEnabled(false);
         btnSendToPhone->setEnabled(false);
+        spokenLength_.clear();
+        lbRingInfo->setAccessibleName(QString());
         lbRingInfo->SetCaption(tr("未截取"));
         lbRingSize->SetCaption(QString());
         // No section, no size: nothing to warn of, no stretch on the track shown as marked.
@@ -339,6 +427,21 @@ void TRingMainControls::ShowLengthLine(const QString& text, int32_t kb, bool ove
     lbRingInfo->SetCaption(tr("时长 %1，大小").arg(text));
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, QStringLiteral("%1KB").arg(kb));
     ShowSizeWarning(kb);
+    spokenLength_ = SpokenLength(text);
+    SpeakLengthLine();
+}
+
+void TRingMainControls::SpeakLengthLine() {
+    if (spokenLength_.isEmpty()) return;
+    // The whole line in one, as it is read aloud: "时长 30 秒，大小 469KB" and the warning after it.
+    QString spoken = tr("时长 %1，大小 %2").arg(spokenLength_, lbRingSize->Caption());
+    if (lbSizeWarnInfo->isVisibleTo(lbSizeWarnInfo->parentWidget()))
+        spoken += AccessibleCaption(lbSizeWarnInfo->Caption());
+    lbRingInfo->setAccessibleName(spoken);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(lbRingInfo, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void TRingMainControls::ShowSongFacts(int seconds, int channels, int sampleRate, int32_t sourceBitrate) {
@@ -382,7 +485,12 @@ void TRingMainControls::CreateSidePages(const QString& programFolder,
     WebFrame->SetUrl(platform::FromGbk(platform::ReadSetting(programFolder, "Pinda")));
     tab->AddTab(tr("精品推荐"), RingFrame);
     tab->AddTab(tr("铃声淘不尽"), WebFrame);
+    // The list is read by the name of its tab.
+    RingFrame->lbRing->setAccessibleName(AccessibleCaption(tab->Tab(0).Caption));
     tab->SetTabIndex(1);
+    // No tab was chosen when the list was shown: it would stay under the page, reached by Tab and
+    // read by a screen reader though nobody sees it.
+    RingFrame->hide();
 }
 
 void TRingMainControls::HideSidePage() {
@@ -413,4 +521,5 @@ void TRingMainControls::RelayLabelLines(int32_t sourceBitrate, int32_t kb) {
 void TRingMainControls::ShowSizeAndLoudness(int32_t kb, double lufs) {
     CatLabelViaSrcCaption(lbRingInfo, lbRingSize, tr("%1KB，%2 LUFS").arg(kb).arg(lufs, 0, 'f', 1));
     ShowSizeWarning(kb);
+    SpeakLengthLine();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's controls, by the names the skin places them under, and how they show things.
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,11 @@ class TQelTabControl;
 
 // Lets the face names the skins and windows ask for resolve to installed fonts.
 void RegisterFontSubstitutes();
+
+// A length as it is read aloud: "mm:ss" becomes "1 分 5 秒" (or "30 秒").
+QString SpokenLength(const QString& mmss);
+// Milliseconds as a time read aloud, to a tenth of a second: "1 分 5.3 秒", "12.0 秒".
+QString SpokenTime(int64_t ms);
 
 struct TRingMainControls {
     // The side frames: recommended rings and the service's browse page.
@@ -90,11 +96,20 @@ struct TRingMainControls {
     TQelSaveDialog* sdOutFile = nullptr;
     TQelPopupMenu* menuSaveRingTo = nullptr;
 
+    // The commands in the order Tab visits them: top to bottom, left to right as the shipped skins
+    // lay them out, the right-hand side pages after the left-hand column, the frame's close button
+    // last (so that the first Tab lands on a command, not on closing the window).
+    QList<QWidget*> TabOrder() const;
+
     Q_DECLARE_TR_FUNCTIONS(TRingMainControls)
 
 protected:
     // Builds every control on form at its designed place; the skin moves them afterwards.
     void CreateControls(QWidget* form);
+    // Names, roles and tool tips (with the shortcuts) for assistive technology and the mouse.
+    void SetUpAccessibility();
+    // Links TabOrder() into the window's focus chain.
+    void SetUpTabOrder();
     // Captions, choices and thumbs as they stand before the first song.
     void ShowNoSong();
     // The label line: target placed right after source, at its height, with text.
@@ -102,6 +117,8 @@ protected:
     // The length and size line; the size in red with the warning above 1024 KB.
     void ShowLengthLine(const QString& text, int32_t kb, bool overIPhoneLimit);
     void ShowSizeWarning(int32_t kb);
+    // The length line's first label carries the whole line as it is read aloud.
+    void SpeakLengthLine();
     // The length line and the buttons that need a section, after the section changed.
     void ShowRingInfo(const TRingInfo& info, bool overIPhoneLimit);
     // "mm:ss，双声道，44100Hz，" and the song's bit rate, red when it makes a poor ring.
@@ -125,4 +142,5 @@ protected:
 
 private:
     bool overIPhoneLimit_ = false; // the length line shown last warns of the iPhone's limit
+    QString spokenLength_;         // the length shown last, as it is read aloud; empty without a section
 };

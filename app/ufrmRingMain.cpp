@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "audio/uMP3Encoder.h"
 #include "audio/uRingMaker.h"
 #include "audio/uZEZadede.h"
+#include "controls/QelAccessible.h"
 #include "controls/uQelButton.h"
 #include "controls/uQelComboBox.h"
 #include "controls/uQelDialogs.h"
@@ -73,6 +75,8 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
                            const std::function<void()>& librariesReady, TStartOrder order)
     : QWidget(parent), paths_(paths), save_(this, paths), send_(this, paths, save_),
       librariesReady_(librariesReady), order_(order) {
+    // Before any control is asked what it is.
+    InstallQelAccessibility();
     PrepareSkinnedWindow(this, "frmRingMain", kProgramTitle, QSize(703, 493));
     setAcceptDrops(true);
 
@@ -92,6 +96,7 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
 
     // 2. Song and ring controls.
     CreateControls(this);
+    SetUpAccessibility();
     SetUpSongControls();
     BindEvents();
     // 3, 4. The machine's address for the service, then the side tabs. Their pages follow the
@@ -115,6 +120,8 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
     Skin->SetAttached(this);
     SkinManager()->Register(this, true);
     LoadHostSkin();
+    SetUpTabOrder();
+    BindShortcuts();
 
     ShowWebPage = [](const QString& address) { ::ShowWebPage(address); };
     send_.LocalIP = LocalIP;
@@ -138,6 +145,9 @@ TfrmRingMain::TfrmRingMain(const TRingMainPaths& paths, QWidget* parent,
 
     // Centred on the desktop at start.
     if (QScreen* s = screen()) move(s->geometry().center() - QPoint(width() / 2, height() / 2));
+    // The window itself holds the focus at first (a click on it still takes none): the first Tab
+    // reaches the first command, and Space plays rather than pressing a button not yet chosen.
+    setFocus(Qt::OtherFocusReason);
     if (order_ == TStartOrder::AllAtOnce) FinishStartUp();
 }
 
@@ -249,6 +259,8 @@ void TfrmRingMain::BindEvents() {
     tbSelectSection->OnStartChanged = [this](QObject*) { tbStartCutPosChanged(); };
     tbSelectSection->OnEndChanged = [this](QObject*) { tbEndCutPosChanged(); };
     tbSelectSection->OnSwapEvent = [this](QObject*, TSwapType t) { tbSwapedCutPos(t); };
+    tbSelectSection->OnThumbKey = [this](QObject*, int part, TThumbStep step) { tbThumbKey(part, step); };
+    tbSelectSection->OnThumbText = [this](QObject*, int part, int) { return ThumbText(part); };
     tbSelectSection->OnThumbTrack = [this](QObject*, int part, bool held) { tbThumbTrack(part, held); };
     mgSelectSection->OnPeaks = [this](QObject*, double from, double to, std::vector<TWaveColumn>& columns) {
         return overview_ ? overview_->Detail(from, to, columns) : true;
@@ -596,6 +608,91 @@ void TfrmRingMain::tbEndCutPosChanged() {
     // Playback jumps to three seconds before the new end.
     const double back = Duration() > 0 ? 3 / Duration() : 0;
     playback_.Seek(tbSelectSection->EndPos() / static_cast<double>(tbSelectSection->Max()) - back);
+}
+
+void TfrmRingMain::tbThumbKey(int part, TThumbStep step) {
+    if (NoSong() || Duration() <= 0) return;
+    const auto songMs = static_cast<int32_t>(platform::RoundHalfEven(Duration() * 1000));
+    // Within lowest..highest: a section thumb never passes the other one under the keyboard.
+    const auto moved = [step](int32_t now, int32_t lowest, int32_t highest) {
+        int64_t to = now;
+        switch (step) {
+        case tsSmallLess:
+            to -= kThumbSmallStepMs;
+            break;
+        case tsSmallMore:
+            to += kThumbSmallStepMs;
+            break;
+        case tsLargeLess:
+            to -= kThumbLargeStepMs;
+            break;
+        case tsLargeMore:
+            to += kThumbLargeStepMs;
+            break;
+        case tsFirst:
+            to = lowest;
+            break;
+        case tsLast:
+            to = highest;
+            break;
+        }
+        return static_cast<int32_t>(std::clamp<int64_t>(to, lowest, std::max(lowest, highest)));
+    };
+    if (part == TQelSectionTrackBar::kPlayThumb) {
+        const auto now = static_cast<int32_t>(platform::RoundHalfEven(player_->Position() * 1000));
+        // At the very end the song would end at once: a second short of it, as a drag does.
+        const int32_t to = std::min(moved(now, 0, songMs), std::max(0, songMs - 1000));
+        if (playback_.Listening && to > CutEnd()) playback_.StopListening();
+        playback_.Seek(to / (Duration() * 1000));
+        ldPlayTime->SetTime(to / 1000);
+        tbSelectSection->SetPosNoEvent(Section().ThumbOfMs(to));
+        return;
+    }
+    if (playback_.Listening) playback_.StopListening();
+    save_.LastRingFile.clear();
+    int32_t start = std::max(0, CutStart()), end = CutEnd();
+    if (part == TQelSectionTrackBar::kStartThumb)
+        start = moved(start, 0, end);
+    else
+        end = moved(end, start, songMs);
+    Apply(Section().MarkSection(start, end));
+    // Playback follows the moved point, as after a drag: the new start, or three seconds before the end.
+    if (part == TQelSectionTrackBar::kStartThumb)
+        playback_.Seek(CutStart() / (Duration() * 1000));
+    else
+        playback_.Seek((CutEnd() - 3000) / (Duration() * 1000));
+}
+
+QString TfrmRingMain::ThumbText(int part) const {
+    if (NoSong()) return QString();
+    if (part == TQelSectionTrackBar::kStartThumb) return SpokenTime(std::max(0, CutStart()));
+    if (part == TQelSectionTrackBar::kEndThumb) return SpokenTime(CutEnd());
+    return SpokenTime(static_cast<int64_t>(platform::RoundHalfEven(player_->Position() * 1000)));
+}
+
+void TfrmRingMain::BindShortcuts() {
+    const auto bind = [this](const QKeySequence& keys, std::function<void()> fn) {
+        auto* s = new QShortcut(keys, this);
+        s->setObjectName(keys.toString(QKeySequence::PortableText));
+        connect(s, &QShortcut::activated, this, std::move(fn));
+    };
+    // Letters and Space: a text box takes them first (it claims them as typing), and a focused
+    // button takes Space as its press; the commands act as their buttons would.
+    const auto whenEnabled = [](QWidget* button, std::function<void()> fn) {
+        return [button, fn = std::move(fn)] {
+            if (button->isEnabled() && button->isVisible()) fn();
+        };
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btnOpenClick(); });
+    bind(QKeySequence(Qt::Key_Space), whenEnabled(btnPlayPause, [this] { btnPlayPauseClick(); }));
+    bind(QKeySequence(Qt::Key_I), whenEnabled(btnCutStart, [this] { btnCutStartClick(); }));
+    bind(QKeySequence(Qt::Key_O), whenEnabled(btnCutEnd, [this] { btnCutEndClick(); }));
+    bind(QKeySequence(Qt::Key_P), whenEnabled(btnListenRing, [this] { btnListenRingClick(); }));
+    // Saving says itself why it cannot go on (no song, a void section).
+    bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnSaveRingClick(); });
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { btnSendToPhoneClick(); });
+    bind(QKeySequence(Qt::Key_F1), [this] { btnHelpClick(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { edtSearch->setFocus(Qt::ShortcutFocusReason); });
 }
 
 void TfrmRingMain::tbThumbTrack(int part, bool held) {

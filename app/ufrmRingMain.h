@@ -92,6 +92,13 @@ public:
     void tbStartCutPosChanged();
     void tbEndCutPosChanged();
     void tbSwapedCutPos(TSwapType swapType);
+    // A thumb key on the focused thumb: the start or end point moves by 0.1 s (1 s), or to its end
+    // of the room it has; the play thumb seeks the same way.
+    void tbThumbKey(int part, TThumbStep step);
+    // A thumb's time as it is read aloud.
+    QString ThumbText(int part) const;
+    static constexpr int kThumbSmallStepMs = 100;
+    static constexpr int kThumbLargeStepMs = 1000;
     // A thumb held, moved or let go: the close look above the bar follows its point.
     void tbThumbTrack(int part, bool held);
     void edtCutStartMinChanging(int value, bool& allow);
@@ -148,6 +155,8 @@ private:
     void SetUpSongControls();
     void SetUpSideTabs();
     void BindEvents();
+    // Ctrl+O, Space, I, O, P, Ctrl+S, Ctrl+Shift+S, F1 and Ctrl+F.
+    void BindShortcuts();
     void FormDestroy();
 
     bool NoSong() const;

@@ -44,6 +44,8 @@ TfrmExportProgress::TfrmExportProgress(QWidget* parent) : QDialog(parent) {
     btnOK->hide();
 
     Skin = AttachSkinFrame(this, false);
+    // The command a keyboard user may want while the ring is saved.
+    btnCancel->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 TfrmExportProgress::~TfrmExportProgress() {
@@ -82,8 +84,10 @@ void TfrmExportProgress::RingProgress(uint16_t percent) {
 
 void TfrmExportProgress::RingDone() {
     pbExportRing->SetPosition(pbExportRing->Max());
-    btnCancel->hide();
     btnOK->show();
+    // The focus goes on to OK before Cancel hides, so Enter or Space closes the window.
+    PassFocus(btnOK);
+    btnCancel->hide();
     lblInfo->SetCaption(tr("铃声保存成功！"));
     update();
 }

@@ -1,6 +1,8 @@
 #include "controls/uQelButton.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -10,6 +12,8 @@
 TQelButtonControl::TQelButtonControl(QWidget* parent) : TQelControl(parent) {
     resize(100, 20);
     autoSize_ = true;
+    // Reached by Tab, never taken by a click: a click must leave the focus where the user typed.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TQelButtonControl::SetAutoSize(bool value) {
@@ -23,6 +27,10 @@ void TQelButtonControl::SetCaption(const QString& value) {
     caption_ = value;
     AdjustSize();
     Invalidate();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void TQelButtonControl::SetFontColor(QRgb value) {
@@ -57,10 +65,37 @@ void TQelButtonControl::SetChecked(bool value) {
     checked_ = value;
     Invalidate();
     NotifyGroup();
+    AnnounceChecked();
+}
+
+void TQelButtonControl::AnnounceChecked() {
+    if (!QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent ev(this, changed);
+    QAccessible::updateAccessibility(&ev);
 }
 
 void TQelButtonControl::Click() {
     if (OnClick) OnClick(this);
+}
+
+void TQelButtonControl::Press() {
+    if (!isEnabled()) return;
+    if (groupIndex_ != 0)
+        SetChecked(!checked_);
+    else
+        Invalidate();
+    Click();
+}
+
+void TQelButtonControl::keyPressEvent(QKeyEvent* e) {
+    if (!IsPressKey(e)) {
+        TQelControl::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    Press();
 }
 
 bool TQelButtonControl::DialogChar(QChar c) {
@@ -80,6 +115,7 @@ bool TQelButtonControl::event(QEvent* e) {
             if (!allowAllUp_ && checked_ && sender->checked_) {
                 checked_ = false;
                 Invalidate();
+                AnnounceChecked();
             }
         }
         return true;
@@ -142,11 +178,7 @@ void TQelButtonControl::mouseReleaseEvent(QMouseEvent* e) {
     pressed_ = false;
     SetState(dsHot);
     if (!rect().contains(e->position().toPoint())) return;
-    if (groupIndex_ != 0)
-        SetChecked(!checked_);
-    else
-        Invalidate();
-    Click();
+    Press();
 }
 
 void TQelButtonControl::changeEvent(QEvent* e) {

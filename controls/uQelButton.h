@@ -31,6 +31,9 @@ public:
 
     // Fires OnClick.
     virtual void Click();
+    // What a click on the enabled button does (a grouped button toggles first), from the keyboard
+    // or an assistive technology.
+    void Press();
     bool DialogChar(QChar c) override;
 
     TNotifyEvent OnClick;
@@ -48,6 +51,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Space and Enter press the focused button.
+    void keyPressEvent(QKeyEvent* e) override;
+    bool TakesPressKeys() const override { return true; }
     // Keeps the vertical centre while the height changes.
     void SetSizeKeepingCentre(int w, int h);
 
@@ -61,6 +67,7 @@ protected:
 private:
     void SetState(TDirectState s);
     void NotifyGroup();
+    void AnnounceChecked();
     bool autoSize_ = false;
     QString caption_;
     int groupIndex_ = 0;

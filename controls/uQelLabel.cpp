@@ -1,7 +1,9 @@
 #include "controls/uQelLabel.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -15,6 +17,10 @@ void TQelCustomLabel::SetCaption(const QString& value) {
     caption_ = value;
     AdjustSize();
     Invalidate();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void TQelCustomLabel::SetAutoSize(bool value) {
@@ -139,6 +145,15 @@ void TQelLabel::mouseReleaseEvent(QMouseEvent* e) {
         OnMouseUp(this, e->button(), e->modifiers(), e->position().toPoint().x(),
                   e->position().toPoint().y());
     if (click && OnClick) OnClick(this);
+}
+
+void TQelLabel::keyPressEvent(QKeyEvent* e) {
+    if (!IsPressKey(e) || !OnClick) {
+        TQelCustomLabel::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (isEnabled()) OnClick(this);
 }
 
 void TQelLabel::mouseDoubleClickEvent(QMouseEvent* e) {

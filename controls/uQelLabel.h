@@ -70,6 +70,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // A label that acts on a click (a link) and takes the focus acts on Space and Enter too.
+    void keyPressEvent(QKeyEvent* e) override;
+    bool TakesPressKeys() const override { return static_cast<bool>(OnClick); }
     void contextMenuEvent(QContextMenuEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;

@@ -1,5 +1,6 @@
 #include "controls/uQelProgress.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QRegion>
 #include <cmath>
@@ -27,8 +28,13 @@ void TQelProgress::SetMax(int value) {
 void TQelProgress::SetPosition(int value) {
     if (value > max_) value = max_;
     if (value < min_) value = min_;
+    const bool changed = value != position_;
     position_ = value;
     Invalidate();
+    if (changed && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent ev(this, value);
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 void TQelProgress::SetMode(bool value) {

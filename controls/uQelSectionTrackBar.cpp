@@ -1,5 +1,7 @@
 #include "controls/uQelSectionTrackBar.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -29,6 +31,7 @@ TQelSectionTrackBar::TQelSectionTrackBar(QWidget* parent) : TQelControl(parent) 
     // The bar hit-tests its own parts; the whole rectangle takes the mouse.
     SetPixelHitTest(false);
     resize(150, 44);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -39,6 +42,7 @@ void TQelSectionTrackBar::SetPos(int value) {
     pos_ = value;
     LayoutPlay();
     Invalidate();
+    AnnounceValue(kPlayThumb);
     if (dragPart_ == kPlayThumb) {
         if (OnPosChanging) OnPosChanging(this);
     } else if (OnPosChanged) {
@@ -52,6 +56,7 @@ void TQelSectionTrackBar::SetStartPos(int value) {
     LayoutStart();
     LayoutSelected();
     Invalidate();
+    AnnounceValue(kStartThumb);
     if (dragPart_ == kStartThumb) {
         if (OnStartChanging) OnStartChanging(this);
     } else if (OnStartChanged) {
@@ -65,6 +70,7 @@ void TQelSectionTrackBar::SetEndPos(int value) {
     LayoutEnd();
     LayoutSelected();
     Invalidate();
+    AnnounceValue(kEndThumb);
     if (dragPart_ == kEndThumb) {
         if (OnEndChanging) OnEndChanging(this);
     } else if (OnEndChanged) {
@@ -135,6 +141,7 @@ void TQelSectionTrackBar::SetPosNoEvent(int value) {
     pos_ = value;
     LayoutPlay();
     Invalidate();
+    AnnounceValue(kPlayThumb);
 }
 
 void TQelSectionTrackBar::SetStartPosNoEvent(int value) {
@@ -143,6 +150,7 @@ void TQelSectionTrackBar::SetStartPosNoEvent(int value) {
     LayoutStart();
     LayoutSelected();
     Invalidate();
+    AnnounceValue(kStartThumb);
 }
 
 void TQelSectionTrackBar::SetEndPosNoEvent(int value) {
@@ -151,6 +159,7 @@ void TQelSectionTrackBar::SetEndPosNoEvent(int value) {
     LayoutEnd();
     LayoutSelected();
     Invalidate();
+    AnnounceValue(kEndThumb);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,6 +397,8 @@ void TQelSectionTrackBar::mousePressEvent(QMouseEvent* e) {
     case kEndThumb:
     case kPlayThumb:
         dragPart_ = hotPart_;
+        // The keys go on with the thumb the mouse took last.
+        focusedThumb_ = hotPart_;
         break;
     case kTrack:
         SetPos(PixelToValue(p.x()));
@@ -473,4 +484,181 @@ void TQelSectionTrackBar::leaveEvent(QEvent* e) {
 void TQelSectionTrackBar::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) Invalidate();
     TQelControl::changeEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and assistive technology
+
+std::vector<int> TQelSectionTrackBar::FocusThumbs() const {
+    std::vector<int> parts;
+    if (startPosVisibled_) parts.push_back(kStartThumb);
+    if (endPosVisibled_) parts.push_back(kEndThumb);
+    parts.push_back(kPlayThumb);
+    return parts;
+}
+
+void TQelSectionTrackBar::SetFocusedThumb(int part) {
+    const std::vector<int> parts = FocusThumbs();
+    if (std::find(parts.begin(), parts.end(), part) == parts.end() || part == focusedThumb_) return;
+    focusedThumb_ = part;
+    update();
+    if (hasFocus()) AnnounceFocus();
+}
+
+int TQelSectionTrackBar::ThumbValue(int part) const {
+    switch (part) {
+    case kStartThumb:
+        return startPos_;
+    case kEndThumb:
+        return endPos_;
+    default:
+        return pos_;
+    }
+}
+
+QString TQelSectionTrackBar::ThumbText(int part) const {
+    const int value = ThumbValue(part);
+    if (OnThumbText) return OnThumbText(const_cast<TQelSectionTrackBar*>(this), part, value);
+    return QString::number(value);
+}
+
+QRect TQelSectionTrackBar::FocusMarkRect() const {
+    QRect r = focusedThumb_ == kPlayThumb ? playRect_ : focusedThumb_ == kEndThumb ? endRect_ : startRect_;
+    if (r.isEmpty()) {
+        // No thumb picture: a band around the value's place.
+        const int x = ValueToPixel(ThumbValue(focusedThumb_));
+        r = QRect(x - 4, 0, 9, height());
+    }
+    // Clear of the thumb's own edge, so the mark does not read as part of the picture.
+    return r.adjusted(-2, -2, 2, 2).intersected(rect());
+}
+
+void TQelSectionTrackBar::StepThumb(int part, TThumbStep step) {
+    if (OnThumbKey) {
+        OnThumbKey(this, part, step);
+        return;
+    }
+    const int large = std::max(1, (max_ - min_) / 10);
+    int lowest = min_, highest = max_;
+    if (part == kStartThumb) highest = std::min(max_, endPos_);
+    if (part == kEndThumb) lowest = std::max(min_, startPos_);
+    const int now = ThumbValue(part);
+    int to = now;
+    switch (step) {
+    case tsSmallLess:
+        to = now - 1;
+        break;
+    case tsSmallMore:
+        to = now + 1;
+        break;
+    case tsLargeLess:
+        to = now - large;
+        break;
+    case tsLargeMore:
+        to = now + large;
+        break;
+    case tsFirst:
+        to = lowest;
+        break;
+    case tsLast:
+        to = highest;
+        break;
+    }
+    to = std::clamp(to, lowest, std::max(lowest, highest));
+    if (part == kStartThumb)
+        SetStartPos(to);
+    else if (part == kEndThumb)
+        SetEndPos(to);
+    else
+        SetPos(to);
+}
+
+void TQelSectionTrackBar::keyPressEvent(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    if (!isEnabled() || (mods != Qt::NoModifier && !shift)) {
+        TQelControl::keyPressEvent(e);
+        return;
+    }
+    TThumbStep step;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        step = shift ? tsLargeLess : tsSmallLess;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        step = shift ? tsLargeMore : tsSmallMore;
+        break;
+    case Qt::Key_PageDown:
+        step = tsLargeLess;
+        break;
+    case Qt::Key_PageUp:
+        step = tsLargeMore;
+        break;
+    case Qt::Key_Home:
+        step = tsFirst;
+        break;
+    case Qt::Key_End:
+        step = tsLast;
+        break;
+    default:
+        // Space and the window's letters go on to the window.
+        TQelControl::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    StepThumb(focusedThumb_, step);
+    if (OnThumbTrack) OnThumbTrack(this, focusedThumb_, false);
+}
+
+void TQelSectionTrackBar::focusInEvent(QFocusEvent* e) {
+    const std::vector<int> parts = FocusThumbs();
+    if (e->reason() == Qt::TabFocusReason)
+        focusedThumb_ = parts.front();
+    else if (e->reason() == Qt::BacktabFocusReason)
+        focusedThumb_ = parts.back();
+    else if (std::find(parts.begin(), parts.end(), focusedThumb_) == parts.end())
+        focusedThumb_ = parts.front();
+    TQelControl::focusInEvent(e);
+    // After the bar's own focus notice, which Qt sends once this handler has run.
+    QMetaObject::invokeMethod(
+        this, [this] { AnnounceFocus(); }, Qt::QueuedConnection);
+}
+
+bool TQelSectionTrackBar::focusNextPrevChild(bool next) {
+    const std::vector<int> parts = FocusThumbs();
+    auto it = std::find(parts.begin(), parts.end(), focusedThumb_);
+    if (hasFocus() && it != parts.end()) {
+        if (next && it + 1 != parts.end()) {
+            SetFocusedThumb(*(it + 1));
+            return true;
+        }
+        if (!next && it != parts.begin()) {
+            SetFocusedThumb(*(it - 1));
+            return true;
+        }
+    }
+    return TQelControl::focusNextPrevChild(next);
+}
+
+namespace {
+// Children of the bar's accessible object: the start, end and play thumbs, in this order.
+int ThumbChild(int part) {
+    return part == TQelSectionTrackBar::kStartThumb ? 0 : part == TQelSectionTrackBar::kEndThumb ? 1 : 2;
+}
+} // namespace
+
+void TQelSectionTrackBar::AnnounceValue(int part) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent ev(this, ThumbValue(part));
+    ev.setChild(ThumbChild(part));
+    QAccessible::updateAccessibility(&ev);
+}
+
+void TQelSectionTrackBar::AnnounceFocus() {
+    if (!QAccessible::isActive() || !hasFocus()) return;
+    QAccessibleEvent ev(this, QAccessible::Focus);
+    ev.setChild(ThumbChild(focusedThumb_));
+    QAccessible::updateAccessibility(&ev);
 }

@@ -17,6 +17,13 @@ using TPosSwapEvent = std::function<void(QObject* sender, TSwapType swapType)>;
 // by a key (not held); part kNone: the mouse let go.
 using TThumbTrackEvent = std::function<void(QObject* sender, int part, bool held)>;
 
+// A key asks the focused thumb to move: a small or a large step either way, or to an end.
+enum TThumbStep { tsSmallLess, tsSmallMore, tsLargeLess, tsLargeMore, tsFirst, tsLast };
+// part is the focused thumb (TQelSectionTrackBar::Part).
+using TThumbKeyEvent = std::function<void(QObject* sender, int part, TThumbStep step)>;
+// The text a thumb's value is read as (a time, say); part as above.
+using TThumbTextEvent = std::function<QString(QObject* sender, int part, int value)>;
+
 // One pixel column of a song's waveform: the lowest and highest sample under it, -1 .. 1.
 struct TWaveColumn {
     float Min = 0;
@@ -102,6 +109,20 @@ public:
 
     void Paint(QPainter& g) override;
 
+    // Keyboard: one thumb at a time has the focus; Tab goes from the start thumb to the end thumb
+    // to the play thumb before it leaves the bar (Shift+Tab back).
+    int FocusedThumb() const { return focusedThumb_; }
+    void SetFocusedThumb(int part);
+    // The thumbs the keyboard reaches, in Tab order.
+    std::vector<int> FocusThumbs() const;
+    QRect FocusMarkRect() const override;
+    // Moves a thumb as its keys do: through OnThumbKey when set, else by 1 or a tenth of the range
+    // (or to an end), a section thumb never past the other one.
+    void StepThumb(int part, TThumbStep step);
+    // The value of a part, and how it reads (OnThumbText, or the number).
+    int ThumbValue(int part) const;
+    QString ThumbText(int part) const;
+
     TNotifyEvent OnPosChanged;
     TNotifyEvent OnStartChanged;
     TNotifyEvent OnEndChanged;
@@ -109,6 +130,9 @@ public:
     TNotifyEvent OnStartChanging;
     TNotifyEvent OnEndChanging;
     TPosSwapEvent OnSwapEvent;
+    // When set, a thumb key is the owner's to carry out (it knows what a tenth of a second is).
+    TThumbKeyEvent OnThumbKey;
+    TThumbTextEvent OnThumbText;
     // After the bar's own events, for what follows a thumb as it moves (a close look at its point).
     TThumbTrackEvent OnThumbTrack;
 
@@ -121,8 +145,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Tells assistive technology that a thumb's value changed, or that it took the focus.
+    void AnnounceValue(int part);
+    void AnnounceFocus();
     void LayoutAll();
     void LayoutTrack();
     void LayoutSelected();
@@ -165,6 +195,7 @@ private:
 
     int hotPart_ = kNone;
     int dragPart_ = kNone;
+    int focusedThumb_ = kStartThumb;
     QPoint downPoint_;
     int downPos_ = 0;
     int downStart_ = 0;

@@ -1,7 +1,9 @@
 #include "controls/uQelTab.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -11,6 +13,7 @@
 TQelTabControl::TQelTabControl(QWidget* parent) : TQelControl(parent) {
     SetPixelHitTest(false);
     resize(100, 25);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TQelTabControl::AddTab(const QString& caption, QObject* frame, const QString& imageName,
@@ -136,6 +139,59 @@ void TQelTabControl::SetTabIndex(int value) {
     if (OnTabChanged) OnTabChanged(this);
     ScrollInView(value);
     Invalidate();
+    if (QAccessible::isActive() && value >= 0) {
+        QAccessibleEvent selected(this, QAccessible::Selection);
+        selected.setChild(value);
+        QAccessible::updateAccessibility(&selected);
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(value);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+QRect TQelTabControl::TabRect(int index) const {
+    if (index < 0 || index >= TabCount()) return QRect();
+    return QRect(TabStart(index) + margins_.left() - scrollOffset_, margins_.top(), TabWidth(index),
+                 height() - margins_.top() - margins_.bottom());
+}
+
+QRect TQelTabControl::FocusMarkRect() const {
+    const QRect r = TabRect(std::max(0, tabIndex_));
+    return r.isEmpty() ? rect() : r.intersected(rect());
+}
+
+void TQelTabControl::keyPressEvent(QKeyEvent* e) {
+    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || TabCount() == 0) {
+        TQelControl::keyPressEvent(e);
+        return;
+    }
+    int to = tabIndex_;
+    switch (e->key()) {
+    case Qt::Key_Left:
+        to = tabIndex_ < 0 ? 0 : std::max(0, tabIndex_ - 1);
+        break;
+    case Qt::Key_Right:
+        to = tabIndex_ < 0 ? 0 : std::min(TabCount() - 1, tabIndex_ + 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = TabCount() - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The focus mark stands on the first tab while none is chosen: the key chooses it.
+        to = tabIndex_ < 0 ? 0 : tabIndex_;
+        break;
+    default:
+        TQelControl::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    SetTabIndex(to);
 }
 
 void TQelTabControl::SetOnlyShowIndexCaption(bool value) {

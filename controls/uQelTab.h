@@ -60,6 +60,10 @@ public:
     int TotalWidth() const;
     void ScrollInView(int index);
     int HotIndex() const { return hotIndex_; }
+    // A tab's rectangle in the control as it is painted now (scrolled; empty for no tab).
+    QRect TabRect(int index) const;
+    // The selected tab carries the focus mark (the first tab while none is selected).
+    QRect FocusMarkRect() const override;
     QRgb FontColor() const { return fontColor_; }
     QRgb FontIndexColor() const { return fontIndexColor_; }
 
@@ -80,6 +84,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Left and Right choose the tab before or after the selected one, Home and End the first and last.
+    void keyPressEvent(QKeyEvent* e) override;
     virtual void DrawTab(QPainter& g, int index, const QRect& r, TDrawState itemState, TDrawState btnState);
 
 private:

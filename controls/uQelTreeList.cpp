@@ -1,5 +1,6 @@
 #include "controls/uQelTreeList.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDrag>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QToolTip>
 #include <QUrl>
 #include <QVariant>
@@ -427,6 +429,19 @@ void TQelTreeList::SetCurrent(TQelTreeNode* node, bool clearOthers) {
     }
     UpdateView(false);
     if (OnIndexChanged) OnIndexChanged(this);
+    if (QAccessible::isActive() && node && node == currentNode_) {
+        const int index = VisibleIndex(node);
+        if (index >= 0 && hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(index);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+QRect TQelTreeList::FocusMarkRect() const {
+    const QRect row = currentNode_ ? NodeRect(currentNode_, -1) : QRect();
+    return row.isEmpty() ? rect() : row;
 }
 
 void TQelTreeList::ClearSelection(TQelTreeNode* keep) {
@@ -1068,7 +1083,27 @@ void TQelTreeList::MoveTo(int target, Qt::KeyboardModifiers mods) {
 void TQelTreeList::keyPressEvent(QKeyEvent* e) {
     int key = e->key();
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const QScopedValueRollback<bool> keyboard(keyboardMove_, true);
     if (OnKeyDown) OnKeyDown(this, key, mods);
+    // Reached by the keyboard with no row chosen yet: the first move key chooses an end row.
+    if (!currentNode_ && VisibleCount() > 0) {
+        switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            SetCurrent(VisibleRow(0), true);
+            e->accept();
+            return;
+        case Qt::Key_End:
+            SetCurrent(VisibleRow(VisibleCount() - 1), true);
+            e->accept();
+            return;
+        default:
+            break;
+        }
+    }
     const int current = VisibleIndex(currentNode_);
     const auto pageRows = [&](int direction) {
         int sum = 0, k = 0;

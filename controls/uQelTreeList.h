@@ -126,6 +126,10 @@ public:
 
     // Selection and focus.
     TQelTreeNode* CurrentNode() const { return currentNode_; }
+    // True while a key press is being handled: a current row chosen by the keyboard, not a click.
+    bool KeyboardMove() const { return keyboardMove_; }
+    // The current row carries the focus mark (the whole list while there is none).
+    QRect FocusMarkRect() const override;
     void SetCurrent(TQelTreeNode* node, bool clearOthers);
     void ClearSelection(TQelTreeNode* keep);
     void SelectRange(TQelTreeNode* a, TQelTreeNode* b);
@@ -235,7 +239,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    // With no row chosen, a move key chooses the first (End: the last) row.
     void keyPressEvent(QKeyEvent* e) override;
+    // Space marks rows here, whatever the window binds it to.
+    bool TakesPressKeys() const override { return true; }
     void keyReleaseEvent(QKeyEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -278,6 +285,7 @@ private:
     int vOffset_ = 0;
     int64_t wheelRest_ = 0; // wheel movement not yet scrolled, in 1/120 of a pixel
     TQelTreeNode* currentNode_ = nullptr;
+    bool keyboardMove_ = false;
     TQelTreeNode* hotNode_ = nullptr;
     int hotPart_ = npNone;
     TQelTreeNode* pressedNode_ = nullptr;

@@ -1,7 +1,9 @@
 #include "online/uPhoneCheck.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -78,9 +80,26 @@ TCheckForm::TCheckForm(QWidget* owner, const QString& programFolder)
     edtPhoneNum->installEventFilter(this);
     edtCheckNum->installEventFilter(this);
     QelVerifyImage->Loaded();
+    // The edits are named by their captions; the link is reached by Tab like the button.
+    edtPhoneNum->setAccessibleName(lbPhoneNum->Caption());
+    edtCheckNum->setAccessibleName(lbCheckNum->Caption());
+    lbChangeCheckNum->setFocusPolicy(Qt::TabFocus);
+    DescribeCode();
 
     // FormCreate
     Skin = AttachSkinFrame(this, false);
+    QWidget::setTabOrder(edtPhoneNum, edtCheckNum);
+    QWidget::setTabOrder(edtCheckNum, lbChangeCheckNum);
+    QWidget::setTabOrder(lbChangeCheckNum, btnOK);
+    if (Skin->CloseButton()) QWidget::setTabOrder(btnOK, Skin->CloseButton());
+    edtPhoneNum->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TCheckForm::DescribeCode() {
+    // The picture's characters one by one, so that a screen reader spells them.
+    QelVerifyImage->setAccessibleName(tr("验证码图片"));
+    QelVerifyImage->setAccessibleDescription(
+        QelVerifyImage->Code().split(QString(), Qt::SkipEmptyParts).join(QLatin1Char(' ')));
 }
 
 TCheckForm::~TCheckForm() {
@@ -93,7 +112,16 @@ int TCheckForm::ShowModal() {
 }
 
 bool TCheckForm::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::MouseButtonPress) {
+    // A hint goes when the user comes to type: a click, Tab, or the first typed character.
+    bool typing = false;
+    if (e->type() == QEvent::FocusIn) {
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        typing = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
+    } else if (e->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(e)->text();
+        typing = !text.isEmpty() && text.at(0).isPrint();
+    }
+    if (e->type() == QEvent::MouseButtonPress || typing) {
         if (watched == edtPhoneNum) edtPhoneNumClick();
         if (watched == edtCheckNum) edtCheckNumClick();
     }
@@ -110,6 +138,7 @@ void TCheckForm::edtCheckNumClick() {
 
 void TCheckForm::lbChangeCheckNumClick() {
     QelVerifyImage->Regenerate();
+    DescribeCode();
 }
 
 void TCheckForm::Refuse(const QString& text, TQelEdit* focus) {

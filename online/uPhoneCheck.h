@@ -39,6 +39,8 @@ protected:
 
 private:
     void Refuse(const QString& text, TQelEdit* focus);
+    // Tells assistive technology what the verification picture shows.
+    void DescribeCode();
     QString programFolder_;
 };
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "controls/QelAccessible.h"
 #include "controls/uQelScrollBar.h"
 #include "controls/uQelTreeList.h"
 #include "online/HttpClient.h"
@@ -237,6 +238,11 @@ TfmRing::TfmRing(QWidget* parent, const QString& programFolder)
                                 TDirectState state) { lbRingDrawNode(g, r, node, index, state); };
     lbRing->OnEmptyPaint = [this](QPainter& g) { lbRingEmptyPaint(g); };
     lbRing->OnIndexChanged = [this](QObject*) { lbRingIndexChanged(); };
+    // The arrows only move through the rows; Enter opens the chosen one, as a click does.
+    lbRing->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers mods) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) OpenRingPage();
+    };
+    SetAccessibleRowDescription(lbRing, tr("按回车打开这首铃声的页面"));
     sb->SetAutoVisible(true);
     sb->hide();
     // The bar shows itself once the list outgrows the frame: the list then makes room for it.
@@ -362,6 +368,11 @@ void TfmRing::lbRingEmptyPaint(QPainter& g) {
 }
 
 void TfmRing::lbRingIndexChanged() {
+    if (lbRing->KeyboardMove()) return;
+    OpenRingPage();
+}
+
+void TfmRing::OpenRingPage() {
     TQelTreeNode* node = lbRing->CurrentNode();
     const TRingSearchResultItem* item = ItemOf(node);
     if (!item) return;

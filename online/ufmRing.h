@@ -110,7 +110,10 @@ public:
 
     void lbRingDrawNode(QPainter& g, const QRect& r, TQelTreeNode* node, int index, TDirectState state);
     void lbRingEmptyPaint(QPainter& g);
+    // A row chosen by a click opens its ring's page; one reached by the arrow keys waits for Enter.
     void lbRingIndexChanged();
+    // Opens the current row's ring page.
+    void OpenRingPage();
 
     // 0 loading, 1 loaded, 2 failed.
     int LoadState = 0;

@@ -231,6 +231,8 @@ TfrmSendToMobile::TfrmSendToMobile(QWidget* owner, const QString& programFolder)
     };
     sknfrmExportProgress->SetAttached(this);
     SkinManager()->Register(this, true);
+    // The command a keyboard user may want while the ring goes up.
+    btnCancel->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 TfrmSendToMobile::~TfrmSendToMobile() {
@@ -335,8 +337,10 @@ void TfrmSendToMobile::UploadFailed(TUpLoadThr* sender) {
 }
 
 void TfrmSendToMobile::ShowOutcome(bool ok, const QString& reason) {
-    btnCancel->hide();
     btnOK->show();
+    // The focus goes on to OK before Cancel hides, so Enter or Space closes the window.
+    PassFocus(btnOK);
+    btnCancel->hide();
     lblInfo->SetCaption(ok ? tr("铃声上传成功！") : tr("铃声上传失败！"));
     if (!reason.isEmpty()) {
         lblProgress->hide();

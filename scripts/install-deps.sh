@@ -33,6 +33,8 @@ packages=(
   dosfstools mtools util-linux e2fsprogs
   # X server for running the program on a machine without a display
   xvfb xauth
+  # screen reader access read as Orca reads it: the accessibility bus, a session bus, pyatspi
+  at-spi2-core dbus python3-pyatspi
   # Debian packages (scripts/package.sh) and the tools that check them: lintian, the desktop entry's
   # and AppStream validators, the MIME database, systemd-analyze for the service unit
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info systemd

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/Numeric.h"
@@ -130,6 +131,62 @@ QRegion OpaqueRegion(const QImage& img) {
 }
 
 } // namespace
+
+namespace {
+
+// Relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double Luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+} // namespace
+
+void ReadFocusColors(TSkinManager& manager, QRgb& color, QRgb& halo) {
+    color = kDefaultFocusColor;
+    halo = kDefaultFocusHalo;
+    const std::unique_ptr<TSkinItem> item = manager.FindCommonItem(QStringLiteral("Focus"));
+    if (!item || !item->ReadColor(QStringLiteral("Color"), color)) return;
+    color |= 0xFF000000;
+    if (item->ReadColor(QStringLiteral("HaloColor"), halo)) {
+        halo |= 0xFF000000;
+        return;
+    }
+    // Against white the ratio is 1.05 / (L + 0.05), against black (L + 0.05) / 0.05.
+    const double l = Luminance(color);
+    halo = 1.05 / (l + 0.05) >= (l + 0.05) / 0.05 ? 0xFFFFFFFF : 0xFF000000;
+}
+
+void DrawFocusMark(QPainter& g, const QRect& r, QRgb color, QRgb halo) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    g.save();
+    g.setRenderHint(QPainter::Antialiasing, false);
+    g.setBrush(Qt::NoBrush);
+    g.setPen(QPen(QColor::fromRgba(color), 0));
+    g.drawRect(r.adjusted(0, 0, -1, -1));
+    if (r.width() > 2 && r.height() > 2) {
+        g.setPen(QPen(QColor::fromRgba(halo), 0));
+        g.drawRect(r.adjusted(1, 1, -2, -2));
+    }
+    g.restore();
+}
+
+bool IsPressKey(const QKeyEvent* e, bool repeated) {
+    if (e->isAutoRepeat() && !repeated) return false;
+    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    return e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
+void PassFocus(QWidget* to) {
+    if (!to) return;
+    auto* from = dynamic_cast<TQelBaseControl*>(QApplication::focusWidget());
+    const bool marked = from && from->ShowsFocusMark();
+    // A focus that comes back with the window keeps the new control's mark as it was (none yet).
+    to->setFocus(marked ? Qt::OtherFocusReason : Qt::ActiveWindowFocusReason);
+}
 
 QChar AcceleratorChar(const QString& caption) {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
@@ -304,9 +361,53 @@ void TQelSkinned::AfterSkinChanged(const TSkinItem* item, TQelMessageEvent& msg)
     if (self_->isWidgetType()) CommonSkinStep(static_cast<QWidget*>(self_), item, msg);
 }
 
+bool TQelBaseControl::ShowsFocusMark() const {
+    return keyboardFocus_ && hasFocus();
+}
+
+void TQelBaseControl::SetFocusColors(QRgb color, QRgb halo) {
+    focusColor_ = color;
+    focusHalo_ = halo;
+    if (ShowsFocusMark()) update();
+}
+
+void TQelBaseControl::PaintFocusMark(QPainter& g) {
+    if (ShowsFocusMark()) DrawFocusMark(g, FocusMarkRect(), focusColor_, focusHalo_);
+}
+
 bool TQelBaseControl::event(QEvent* e) {
+    if (static_cast<int>(e->type()) == QM_SKINCHANGED && SkinEnabled() && TQelMessageEvent::IsSkinMessage(e))
+        if (TSkinManager* manager = static_cast<TQelMessageEvent&>(*e).Manager())
+            ReadFocusColors(*manager, focusColor_, focusHalo_);
     if (SkinEvent(e)) return true;
     switch (static_cast<int>(e->type())) {
+    case QEvent::FocusIn:
+        switch (static_cast<QFocusEvent*>(e)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason:
+            keyboardFocus_ = true;
+            break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            break; // back where it was, marked as it was
+        default:
+            keyboardFocus_ = false;
+            break;
+        }
+        update();
+        break;
+    case QEvent::FocusOut:
+        update();
+        break;
+    case QEvent::ShortcutOverride:
+        // Repeats too: a held Space must not reach a shortcut while the press waits for no repeat.
+        if (TakesPressKeys() && IsPressKey(static_cast<QKeyEvent*>(e), true)) {
+            e->accept();
+            return true;
+        }
+        break;
     case QM_PAINTGDIP:
         if (QPainter* g = static_cast<TQelMessageEvent&>(*e).Painter()) Paint(*g);
         return true;
@@ -355,9 +456,14 @@ void TQelControl::UpdateHitMask() {
         QPainter g(&img);
         Paint(g);
     }
-    const QRegion r = OpaqueRegion(img);
+    QRegion r = OpaqueRegion(img);
     // An empty mask means "no mask" to Qt, so a control that paints nothing lets every click pass.
     SetPassAll(r.isEmpty());
+    // The mask clips the painting too: a picture-shaped button (the close cross) would lose its mark.
+    if (ShowsFocusMark() && !r.isEmpty()) {
+        const QRect mark = FocusMarkRect();
+        r += QRegion(mark) - QRegion(mark.adjusted(2, 2, -2, -2));
+    }
     if (r.isEmpty() || r == QRegion(rect()))
         clearMask();
     else
@@ -379,6 +485,7 @@ void TQelControl::Invalidate() {
 void TQelControl::paintEvent(QPaintEvent*) {
     QPainter g(this);
     Paint(g);
+    PaintFocusMark(g);
 }
 
 void TQelControl::resizeEvent(QResizeEvent* e) {
@@ -388,6 +495,16 @@ void TQelControl::resizeEvent(QResizeEvent* e) {
 
 void TQelControl::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    UpdateHitMask();
+}
+
+void TQelControl::focusInEvent(QFocusEvent* e) {
+    TQelBaseControl::focusInEvent(e);
+    UpdateHitMask();
+}
+
+void TQelControl::focusOutEvent(QFocusEvent* e) {
+    TQelBaseControl::focusOutEvent(e);
     UpdateHitMask();
 }
 
@@ -422,6 +539,7 @@ void TQelWinControl::paintEvent(QPaintEvent*) {
     QPainter g(this);
     // Through the message, so that an attached redirector may paint instead.
     SendPaintGdip(this, g);
+    PaintFocusMark(g);
 }
 
 // ---------------------------------------------------------------------------------------------

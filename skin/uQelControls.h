@@ -93,6 +93,24 @@ private:
     bool skinEnabled_ = true;
 };
 
+// The keyboard focus mark's colours when the skin gives none: a dark line outside a light one, so
+// that one of the two stands out on any ground.
+inline constexpr QRgb kDefaultFocusColor = 0xFF000000;
+inline constexpr QRgb kDefaultFocusHalo = 0xFFFFFFFF;
+
+// The skin's focus mark colours ("Common" -> "Focus": "Color", "HaloColor"); the defaults when the
+// skin has no such element. A colour without a halo gets black or white, whichever stands out more.
+void ReadFocusColors(TSkinManager& manager, QRgb& color, QRgb& halo);
+// The focus mark: a one-pixel line in color along the inside of r and a one-pixel line in halo just
+// inside it.
+void DrawFocusMark(QPainter& g, const QRect& r, QRgb color, QRgb halo);
+// Space, Enter or Return without modifiers, not repeated (unless repeated is true): what presses a
+// focused command.
+bool IsPressKey(const QKeyEvent* e, bool repeated = false);
+// Gives to the focus in place of the control that has it (one about to hide, say), marked as the
+// focus was marked before: a mouse user's window shows no mark where there was none.
+void PassFocus(QWidget* to);
+
 // What TQelControl and TQelWinControl share. Not used on its own.
 class TQelBaseControl : public QWidget, public TQelSkinned {
     Q_OBJECT
@@ -122,9 +140,22 @@ public:
     // Offers a key press to every skinned control of window, in child order; true when one took it.
     static bool DispatchDialogKey(QWidget* window, QKeyEvent* e);
 
+    // The focus mark shows while the control has the focus and the focus came from the keyboard
+    // (or from a program asking for it), not from the mouse.
+    bool ShowsFocusMark() const;
+    QRgb FocusColor() const { return focusColor_; }
+    QRgb FocusHalo() const { return focusHalo_; }
+    void SetFocusColors(QRgb color, QRgb halo);
+    // Where the mark goes: the whole control, or the part that has the focus.
+    virtual QRect FocusMarkRect() const { return rect(); }
+    // Whether Space and Enter are the focused control's own (a press), ahead of any shortcut.
+    virtual bool TakesPressKeys() const { return false; }
+
 protected:
     bool event(QEvent* e) override;
     bool SchemaHasPosition() const override { return true; }
+    // Draws the focus mark when it shows; after the control's own painting.
+    void PaintFocusMark(QPainter& g);
 
     // Set while the skin changes fonts, so font-change handling does not run.
     bool skinFontChange_ = false;
@@ -132,6 +163,9 @@ protected:
 private:
     void HookWindow();
     TAlign align_ = alNone;
+    QRgb focusColor_ = kDefaultFocusColor;
+    QRgb focusHalo_ = kDefaultFocusHalo;
+    bool keyboardFocus_ = false;
 };
 
 // A skinned control without a window of its own: pixel hit testing (a click on a fully transparent
@@ -152,9 +186,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    // Recomputes the hit mask from the painted alpha.
+    // Recomputes the hit mask from the painted alpha (and the focus mark, which it must not clip).
     void UpdateHitMask();
 
 private:

@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -206,6 +207,15 @@ TQelSysControl::TQelSysControl(QWidget* parent) : TQelControl(parent) {
 
 bool TQelSysControl::event(QEvent* e) {
     const int t = static_cast<int>(e->type());
+    if (t == QM_SKINCHANGED && TQelMessageEvent::IsSkinMessage(e)) {
+        // The frame reads everything else; the focus mark is every control's own.
+        if (TSkinManager* manager = static_cast<TQelMessageEvent&>(*e).Manager()) {
+            QRgb color = 0, halo = 0;
+            ReadFocusColors(*manager, color, halo);
+            SetFocusColors(color, halo);
+        }
+        return true;
+    }
     if (t == QM_SKINCHANGED || t == QM_SKINSCHEMA) return true; // Result stays 0
     return TQelControl::event(e);
 }
@@ -215,6 +225,15 @@ TQelSysButton::TQelSysButton(QWidget* parent) : TQelSysControl(parent) {}
 void TQelSysButton::SetImage(const QImage& image) {
     image_ = image;
     Invalidate();
+}
+
+void TQelSysButton::keyPressEvent(QKeyEvent* e) {
+    if (!IsPressKey(e)) {
+        TQelSysControl::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (isEnabled()) Click();
 }
 
 void TQelSysButton::SetState(TDirectState s) {
@@ -270,6 +289,12 @@ void TQelSysButton::changeEvent(QEvent* e) {
 
 TQelSysClose::TQelSysClose(QWidget* parent) : TQelSysButton(parent) {
     SetAnchors(akTop | akRight);
+}
+
+void TQelSysClose::SetImage(const QImage& image) {
+    TQelSysButton::SetImage(image);
+    // Without its picture the button has no size: nothing to reach by the keyboard either.
+    setFocusPolicy(image.isNull() ? Qt::NoFocus : Qt::TabFocus);
 }
 
 void TQelSysClose::Click() {

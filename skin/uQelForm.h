@@ -86,7 +86,7 @@ class TQelSysButton : public TQelSysControl {
 public:
     explicit TQelSysButton(QWidget* parent = nullptr);
 
-    void SetImage(const QImage& image);
+    virtual void SetImage(const QImage& image);
     const QImage& Image() const { return image_; }
     TDirectState State() const { return state_; }
     void Paint(QPainter& g) override;
@@ -99,6 +99,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Space and Enter click the focused button.
+    void keyPressEvent(QKeyEvent* e) override;
+    bool TakesPressKeys() const override { return true; }
 
     QImage image_;
     TDirectState state_ = dsNormal;
@@ -113,6 +116,7 @@ class TQelSysClose : public TQelSysButton {
     Q_OBJECT
 public:
     explicit TQelSysClose(QWidget* parent = nullptr);
+    void SetImage(const QImage& image) override;
     void Click() override;
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers) override;
 };

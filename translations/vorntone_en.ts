@@ -77,6 +77,41 @@
         <source>输入的手机号码不是移动的</source>
         <translation>The number is not a China Mobile number</translation>
     </message>
+    <message>
+        <source>验证码图片</source>
+        <translation>Verification code picture</translation>
+    </message>
+</context>
+<context>
+    <name>TQelAccessible</name>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关闭窗口</source>
+        <translation>Close the window</translation>
+    </message>
+    <message>
+        <source>起点</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>终点</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>播放位置</source>
+        <translation>Play position</translation>
+    </message>
+    <message>
+        <source>左右方向键移动 0.1 秒，加 Shift 移动 1 秒，Home/End 到两端</source>
+        <translation>Left and Right arrows move 0.1 s, with Shift 1 s; Home/End go to the ends</translation>
+    </message>
+    <message>
+        <source>%1 %2，%3 %4</source>
+        <translation>%1 %2, %3 %4</translation>
+    </message>
 </context>
 <context>
     <name>TQelPanel</name>
@@ -280,6 +315,118 @@
         <source>（iPhone 须短于30秒）</source>
         <translation>(iPhone: under 30 s)</translation>
     </message>
+    <message>
+        <source>添加歌曲 (Ctrl+O)</source>
+        <translation>Add song (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>换一首歌曲 (Ctrl+O)</source>
+        <translation>Choose another song (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>播放/暂停 (空格)</source>
+        <translation>Play/Pause (Space)</translation>
+    </message>
+    <message>
+        <source>保存铃声 (Ctrl+S 保存到本地)</source>
+        <translation>Save ring (Ctrl+S saves to this computer)</translation>
+    </message>
+    <message>
+        <source>输入歌曲名或歌手 (Ctrl+F)</source>
+        <translation>Type a song or singer (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>搜索铃声 (Ctrl+F 到搜索框)</source>
+        <translation>Search rings (Ctrl+F goes to the search box)</translation>
+    </message>
+    <message>
+        <source>帮助 (F1)</source>
+        <translation>Help (F1)</translation>
+    </message>
+    <message>
+        <source>在播放位置设置起点 (I)</source>
+        <translation>Set the start at the play position (I)</translation>
+    </message>
+    <message>
+        <source>在播放位置设置终点 (O)</source>
+        <translation>Set the end at the play position (O)</translation>
+    </message>
+    <message>
+        <source>试听铃声 (P)</source>
+        <translation>Preview ring (P)</translation>
+    </message>
+    <message>
+        <source>保存并发送到手机 (Ctrl+Shift+S)</source>
+        <translation>Save and send to phone (Ctrl+Shift+S)</translation>
+    </message>
+    <message>
+        <source>Tab 在起点、终点、播放位置之间切换；←/→ 移动 0.1 秒，Shift+←/→ 移动 1 秒，Home/End 到两端</source>
+        <translation>Tab moves between start, end and play position; ←/→ move 0.1 s, Shift+←/→ 1 s, Home/End go to the ends</translation>
+    </message>
+    <message>
+        <source>搜索歌曲名或歌手</source>
+        <translation>Search by song or singer</translation>
+    </message>
+    <message>
+        <source>铃声片段</source>
+        <translation>Ring section</translation>
+    </message>
+    <message>
+        <source>起点分钟</source>
+        <translation>Start minutes</translation>
+    </message>
+    <message>
+        <source>起点秒</source>
+        <translation>Start seconds</translation>
+    </message>
+    <message>
+        <source>终点分钟</source>
+        <translation>End minutes</translation>
+    </message>
+    <message>
+        <source>终点秒</source>
+        <translation>End seconds</translation>
+    </message>
+    <message>
+        <source>播放时间</source>
+        <translation>Play time</translation>
+    </message>
+    <message>
+        <source>淡入毫秒数</source>
+        <translation>Fade-in milliseconds</translation>
+    </message>
+    <message>
+        <source>淡出毫秒数</source>
+        <translation>Fade-out milliseconds</translation>
+    </message>
+    <message>
+        <source>铃声格式</source>
+        <translation>Ring format</translation>
+    </message>
+    <message>
+        <source>声道</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>侧栏</source>
+        <translation>Side panel</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>时长 %1，大小 %2</source>
+        <translation>Length %1, size %2</translation>
+    </message>
 </context>
 <context>
     <name>TRingSaveFlow</name>
@@ -426,6 +573,10 @@ Please open the song again.</translation>
     <message>
         <source>加载失败！</source>
         <translation>Could not load!</translation>
+    </message>
+    <message>
+        <source>按回车打开这首铃声的页面</source>
+        <translation>Press Enter to open this ring&apos;s page</translation>
     </message>
 </context>
 <context>

@@ -895,8 +895,11 @@ TEST_F(MainWindow, ButtonsWhilePlayingMarkThePlayPosition) {
 TEST_F(MainWindow, AfterASaveThePlayTimeIsBackAtTheStartWithTheThumb) {
     Open(Song(QStringLiteral("tone.wav"), 6, 44100, 2));
     WaitPlaying(1.2);
-    Pause();
+    // The play time follows the player on the window's timer, which stops showing it at the pause:
+    // it is waited for while the song plays.
     ASSERT_TRUE(WaitUntil([&] { return window->ldPlayTime->Time() >= 1; }));
+    Pause();
+    ASSERT_GE(window->ldPlayTime->Time(), 1);
     ASSERT_GT(window->tbSelectSection->Pos(), 0);
     Save(songs.filePath(QStringLiteral("ring.mp3")));
     ASSERT_TRUE(success);

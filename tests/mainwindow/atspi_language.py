@@ -8,8 +8,7 @@ program from a copy of its folder twice, with a song of a Chinese name given on 
   - under LANG=zh_CN.UTF-8: the same commands are heard in Chinese.
 
 Exit 0 when that holds, 1 when it does not, 77 (skipped) when this machine cannot run a session bus,
-the accessibility bus or pyatspi, or when the window's controls are not exposed to assistive
-technology at all.
+the accessibility bus or pyatspi.
 
     atspi_language.py PROGRAM_DIR
 """
@@ -203,9 +202,7 @@ def run_checks(lang, program, pyatspi, check):
         for o in objects():
             print("  %-16s %r %r" % (o.getRoleName(), o.name, texts_of(o, pyatspi)))
     commands = COMMANDS[lang]
-    heard = wait_for(lambda: all(c in names() for c in commands) and names(), 20)
-    if not heard and not any(o.getRoleName() == "push button" and o.name for o in objects()):
-        skip("the window's controls are not exposed to assistive technology")
+    wait_for(lambda: all(c in names() for c in commands) and names(), 20)
     everything = names()
     for c in commands:
         check(c in everything, "%s: %s is heard" % (lang, c))

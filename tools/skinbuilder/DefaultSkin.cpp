@@ -613,6 +613,8 @@ struct Document {
                                            {"SeperateY", "8"},
                                            {"BackColor", Color(look.PanelBack)},
                                            {"Margins", Rect(1, 1, 1, 1)}};
+        common[QStringLiteral("Focus")] = {{"Color", Color(look.FocusRing)},
+                                           {"HaloColor", Color(look.FocusHalo)}};
         common[QStringLiteral("Menu")] = {{"BackColor", Color(look.PanelBack)},
                                           {"BannerColor", Color(look.WindowBack)},
                                           {"FrameColor", Color(look.PanelBorder)},
@@ -728,12 +730,25 @@ struct Document {
         root.append_attribute("colorscheme") = look.Dark ? "dark" : "light";
 
         pugi::xml_node commonEl = root.append_child("Common");
-        static const char* const kOrder[] = {"TQelForm",       "Frame",           "Menu",
-                                             "TQelButton",     "TQelCheckButton", "TQelLabel",
-                                             "TQelEdit",       "TQelComboBox",    "TQelSpinEdit",
-                                             "TQelLedTimer",   "TQelProgress",    "TQelSectionTrackBar",
-                                             "TQelTabControl", "TQelPanel",       "TQelTreeList",
-                                             "TQelScrollBar",  "TQelHeadControl", "TQelMagnifier"};
+        static const char* const kOrder[] = {"TQelForm",
+                                             "Frame",
+                                             "Focus",
+                                             "Menu",
+                                             "TQelButton",
+                                             "TQelCheckButton",
+                                             "TQelLabel",
+                                             "TQelEdit",
+                                             "TQelComboBox",
+                                             "TQelSpinEdit",
+                                             "TQelLedTimer",
+                                             "TQelProgress",
+                                             "TQelSectionTrackBar",
+                                             "TQelTabControl",
+                                             "TQelPanel",
+                                             "TQelTreeList",
+                                             "TQelScrollBar",
+                                             "TQelHeadControl",
+                                             "TQelMagnifier"};
         for (const char* name : kOrder)
             Element(commonEl, name, common.at(QString::fromLatin1(name)));
         pugi::xml_node img = Element(commonEl, "img", {{"Width", "16"}, {"Height", "16"}});
@@ -878,6 +893,8 @@ TSkinLook LightLook() {
     // Apart in lightness, not only in hue: a host's tint keeps only the lightness of each.
     l.Wave = 0xFFD6DBE2;
     l.WaveSelected = 0xFF4A7FD0;
+    l.FocusRing = l.Text;
+    l.FocusHalo = 0xFFFFFFFF;
     return l;
 }
 
@@ -922,6 +939,8 @@ TSkinLook DarkLook() {
     l.LedOff = 0xFF2C3038;
     l.Wave = 0xFF474E59;
     l.WaveSelected = 0xFF5B8FD6;
+    l.FocusRing = 0xFFFFFFFF;
+    l.FocusHalo = 0xFF111317;
     return l;
 }
 

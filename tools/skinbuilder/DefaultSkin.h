@@ -30,6 +30,9 @@ struct TSkinLook {
     QRgb ProgressFill;
     // The song's waveform behind the section track, and its part inside the marked section.
     QRgb Wave, WaveSelected;
+    // The keyboard focus mark: a line in FocusRing with a FocusHalo line inside it; the ring stands
+    // out (3:1) from the window, the panels and the accent buttons, the halo from the ring.
+    QRgb FocusRing, FocusHalo;
 };
 
 TSkinLook LightLook();
