@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "player/ZEZadedeAbi.h"
 
@@ -19,14 +20,40 @@ void Gain8(uint8_t* p, int64_t samples, int factor) {
     }
 }
 
+// A table of every 16-bit sample's result pays for itself from a few thousand samples on (a volume
+// over a whole section); it is kept per thread for the last factor.
+constexpr int64_t kTableFromSamples = 4096;
+
+const int16_t* Gain16Table(int factor) {
+    thread_local std::vector<int16_t> table;
+    thread_local int tableFactor = 0;
+    if (table.empty() || tableFactor != factor) {
+        table.resize(65536);
+        for (int s = -32768; s <= 32767; ++s)
+            table[static_cast<size_t>(s + 32768)] =
+                static_cast<int16_t>(std::clamp<int32_t>(s * factor / kUnityGain, -32768, 32767));
+        tableFactor = factor;
+    }
+    return table.data() + 32768;
+}
+
 void Gain16(uint8_t* p, int64_t samples, int factor) {
-    // 32767 * 65535 still fits in 32 bits, which lets the common case vectorise.
+    // 32767 * 65535 still fits in 32 bits.
     if (factor >= -65535 && factor <= 65535) {
+        if (samples >= kTableFromSamples) {
+            const int16_t* table = Gain16Table(factor);
+            for (int64_t i = 0; i < samples; ++i) {
+                int16_t s;
+                std::memcpy(&s, p + i * 2, 2);
+                std::memcpy(p + i * 2, &table[s], 2);
+            }
+            return;
+        }
         for (int64_t i = 0; i < samples; ++i) {
             int16_t s;
             std::memcpy(&s, p + i * 2, 2);
             const auto out =
-                static_cast<int16_t>(ClampSample16(static_cast<int32_t>(s) * factor / kUnityGain));
+                static_cast<int16_t>(std::clamp<int32_t>(s * factor / kUnityGain, -32768, 32767));
             std::memcpy(p + i * 2, &out, 2);
         }
         return;

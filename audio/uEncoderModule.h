@@ -44,6 +44,9 @@ public:
     // the ring's start is coded as it follows its own end (not as sound out of silence, which a
     // codec smears); others ignore it. Set before the first Encode.
     std::vector<uint8_t> LoopLeadIn;
+    // After Open: how many frames of the song the lead-in should hold: whole frames of the coder,
+    // more than one (two AAC frames by default).
+    virtual int LoopLeadFrames() const { return 2048; }
     // The quality as a bit-rate code; only formats with a bit rate take it.
     virtual void SetBitRateCode(uint8_t code) {}
     // What the encoder itself does to the level (dB) and the band (the highest frequency it keeps,

@@ -378,10 +378,13 @@ double TMP3Encoder::LowpassHz() const {
 }
 
 int TMP3Encoder::MaxLeadFrames() const {
-    // LAME's own delay (576) and padding (under 1728) leave room in the tag's 12 bits for 2048
-    // samples at the rate it writes on either side. When LAME resamples, a whole number of its
-    // samples, so the ring starts and ends on a sample there too.
-    constexpr int kLeadSamples = 2048;
+    // Whole frames (two of 1152 samples, four of 576 at the lower rates), which puts a looping
+    // ring's start half a frame into LAME's grid (its delay is 576): over 33 looped rings the step
+    // where the ring repeats went beyond the ring's own in 1, against 6 with 2048 samples
+    // (bench/audio/loop_junction.py). LAME's own delay and padding (under 1728) leave room in the
+    // tag's 12 bits for this on either side. When LAME resamples, a whole number of its samples, so
+    // the ring starts and ends on a sample there too.
+    constexpr int kLeadSamples = 2304;
     if (inputRate_ <= 0 || outRate_ <= 0 || outRate_ == inputRate_) return kLeadSamples;
     const int64_t most = int64_t{kLeadSamples} * std::min(inputRate_, outRate_) / outRate_;
     const int64_t step = inputRate_ / std::gcd(inputRate_, outRate_);

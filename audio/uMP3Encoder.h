@@ -48,6 +48,7 @@ public:
     void SetBitRateCode(uint8_t code) override { BitRateCode = code; }
     double LevelChangeDb() const override;
     double LowpassHz() const override;
+    int LoopLeadFrames() const override { return MaxLeadFrames(); }
 
     uint8_t SampleRateCode = 2;
     uint8_t ChannelMode = 0; // LAME's numbering: 0 stereo, 1 joint stereo, 3 mono

@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Yield after each progress report, so a machine with one core keeps its windows responsive.
 constexpr auto kYieldAfterReport = std::chrono::milliseconds(10);
+// The ring goes to the disk while it is made, a piece every this many bytes of the section, so that
+// the end waits for little more than the last piece.
+constexpr uint64_t kWritebackBytes = 1 << 20;
 // Even loudness: the measuring pass's share of the progress (decoding alone, against decoding and
 // writing for WAVE, and decoding and encoding for the other formats), and where the limiter holds
 // the true peaks: a lossy encoder adds to them.
@@ -33,9 +36,6 @@ constexpr double kMeasureShareEncoded = 0.15;
 constexpr double kCeilingWaveDbtp = kLoudnessCeilingDbtp - 0.1;
 constexpr double kCeilingEncodedDbtp = kLoudnessCeilingDbtp - 1.0;
 constexpr int kMeasureBlock = 1 << 16;
-// A looping ring's lead-in for lossy encoders: two AAC frames, more than an MP3 frame.
-constexpr int64_t kLoopLeadInFrames = 2048;
-
 // Decodes ahead of the encoder on a thread of its own, so decoding overlaps encoding. Holds a
 // fixed ring of bytes; stops at the section's end, at the song's end, or when destroyed.
 class TReadAhead {
@@ -187,10 +187,18 @@ void TConvertWorker::RunJob() {
                 ~ClearReader() { e->Reader = nullptr; }
             } clearReader{encoder};
 
+            // A WAVE ring is as large as its section; the encoded ones are a tenth of that or less
+            // and reach the disk quickly at the end.
+            const bool writeBack = encoder->FormatId == kFormatWave;
+            uint64_t writtenBack = 0;
             for (bool going = measured; going;) {
                 int bytes = 0;
                 const bool more = encoder->Encode(terminated_, bytes);
                 processed_ += static_cast<uint64_t>(bytes);
+                if (writeBack && processed_ - writtenBack >= kWritebackBytes) {
+                    maker->staged_->StartWriteback();
+                    writtenBack = processed_;
+                }
                 if (!more) break;
                 const double done = total > 0 ? static_cast<double>(processed_) / total : 0.0;
                 going = report(measureShare + (1.0 - measureShare) * done);
@@ -420,7 +428,7 @@ bool TRingMaker::Make(const TRingJob& job) {
             Encoder->StartLoop(loopPreroll_);
             // What a repeating ring's start follows: the end of the pre-roll, as loud as the ring.
             const size_t lead =
-                std::min(loopPreroll_.size(), static_cast<size_t>(kLoopLeadInFrames * frameSize));
+                std::min(loopPreroll_.size(), static_cast<size_t>(Encoder->LoopLeadFrames()) * frameSize);
             Encoder->LoopLeadIn.assign(loopPreroll_.end() - static_cast<ptrdiff_t>(lead), loopPreroll_.end());
             ApplyGain(Encoder->LoopLeadIn.data(), static_cast<int>(lead), format.BitsPerSample, volume,
                       format.Channels);

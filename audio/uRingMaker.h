@@ -80,11 +80,12 @@ struct TRingJob {
     int Volume = kUnchangedVolume;
     int Channels = 2; // 1 mono, 2 stereo
     // The ring's name in its tags (formats that have them); empty: no tags.
-    QString Title;
-    QString Artist;
+    // (Braced so that a job listing only its leading fields is complete.)
+    QString Title{};
+    QString Artist{};
     // Even loudness: the section is measured first and brought to this integrated loudness, its
     // peaks limited; Volume is then not applied. Unset: Volume as it is.
-    std::optional<double> LoudnessLufs;
+    std::optional<double> LoudnessLufs{};
     // A seamless loop: the ring's last LoopMs (at most a fourth of the section) are cross-faded with
     // the LoopMs of the song before the section's start, so the ring played over and over runs on
     // without a click or a gap; the fades are then not applied. 0: no loop.

@@ -29,10 +29,11 @@ bool LoadZEZadede(const QString& folder) {
     if (lib.file) return true;
     const QString separator = folder.endsWith(u'/') ? QString() : QStringLiteral("/");
     // Never a search: only the library in the given folder is acceptable. Its dependencies (sound
-    // servers, codecs) may leave exit handlers pointing into their code: it is never unmapped.
+    // servers, codecs) may leave exit handlers pointing into their code: it is never unmapped. It
+    // is built with the program, so its calls are bound lazily.
     auto file = std::make_unique<platform::TDynamicLibrary>();
     if (!file->LoadFile(folder + separator + QStringLiteral(ZEZADEDE_LIBRARY_NAME),
-                        platform::TDynamicLibrary::TUnmap::Never))
+                        platform::TDynamicLibrary::TUnmap::Never, platform::TDynamicLibrary::TBind::Lazy))
         return false;
     Library loaded;
     loaded.entry1 = file->Resolve<ZEZadede_1_Fn>("ZEZadede_1");

@@ -8,9 +8,10 @@ TDynamicLibrary::~TDynamicLibrary() {
     Unload();
 }
 
-bool TDynamicLibrary::Open(const QString& name, TUnmap unmap) {
+bool TDynamicLibrary::Open(const QString& name, TUnmap unmap, TBind bind) {
     Unload();
-    const int flags = RTLD_NOW | RTLD_LOCAL | (unmap == TUnmap::Never ? RTLD_NODELETE : 0);
+    const int flags = (bind == TBind::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL |
+                      (unmap == TUnmap::Never ? RTLD_NODELETE : 0);
     handle_ = dlopen(name.toUtf8().constData(), flags);
     if (!handle_) {
         const char* why = dlerror();
@@ -22,9 +23,9 @@ bool TDynamicLibrary::Open(const QString& name, TUnmap unmap) {
     return true;
 }
 
-bool TDynamicLibrary::LoadFile(const QString& path, TUnmap unmap) {
+bool TDynamicLibrary::LoadFile(const QString& path, TUnmap unmap, TBind bind) {
     // A name without a slash would make the loader search; a path never does.
-    return Open(path.contains(QLatin1Char('/')) ? path : QStringLiteral("./") + path, unmap);
+    return Open(path.contains(QLatin1Char('/')) ? path : QStringLiteral("./") + path, unmap, bind);
 }
 
 bool TDynamicLibrary::LoadSystem(const QString& fileName, TUnmap unmap) {

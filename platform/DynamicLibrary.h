@@ -10,6 +10,10 @@ public:
     // Whether unloading gives the code back to the system. Libraries whose dependencies leave exit
     // handlers or allocations pointing into their code must stay mapped until the process ends.
     enum class TUnmap { OnUnload, Never };
+    // When calls into the library are bound to their targets: all at load, so that a library missing
+    // one fails to load (the default, for plug-ins from anywhere), or at each one's first call, which
+    // spares a library with a hundred dependencies most of its load time (the program's own).
+    enum class TBind { Now, Lazy };
 
     TDynamicLibrary() = default;
     ~TDynamicLibrary();
@@ -17,7 +21,7 @@ public:
     TDynamicLibrary& operator=(const TDynamicLibrary&) = delete;
 
     // Exactly the file at path; no search.
-    bool LoadFile(const QString& path, TUnmap unmap);
+    bool LoadFile(const QString& path, TUnmap unmap, TBind bind = TBind::Now);
     // A library of the system by its file name ("libmp3lame.so.0"), found where the loader looks.
     bool LoadSystem(const QString& fileName, TUnmap unmap);
     // False when the system kept the library (another user holds it, or it is never unmapped).
@@ -32,7 +36,7 @@ public:
     void* Symbol(const char* name) const;
 
 private:
-    bool Open(const QString& name, TUnmap unmap);
+    bool Open(const QString& name, TUnmap unmap, TBind bind = TBind::Now);
 
     void* handle_ = nullptr;
     QString fileName_;

@@ -190,6 +190,11 @@ bool StagedFile::StillOurs() const {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+void StagedFile::StartWriteback() {
+    // Only a hint: where the system cannot, Commit's fsync does it all.
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool StagedFile::Commit() {
     if (fd_ < 0) return Fail(QStringLiteral("nothing was written"));
     if (!StillOurs()) {

@@ -23,6 +23,9 @@ public:
     bool Begin(const QString& target);
     // Where the writer writes: a name QFile can open.
     QString WritePath() const { return writePath_; }
+    // Starts putting what was written so far on the disk without waiting for it, so that Commit,
+    // which must wait until all of it is there, has little left to wait for.
+    void StartWriteback();
     // Moves the written file over the target.
     bool Commit();
     // Removes the temporary file, if it is still the one this object created.

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Rendering benchmarks: vorntone-cut against ffmpeg's own fast form of the same job.
 
-One command: python3 bench/audio/run_bench.py [--runs N] [--no-build]
+One command: python3 bench/audio/run_bench.py [--runs N] [--no-build] [--instructions]
 Builds what it needs (through the shared build lock), generates the songs once under
 build/bench-audio/, runs every comparison as paired runs (ours and the reference alternately,
 the order swapped every pair) and prints medians, the median of the per-pair ratios and peak memory.
+--instructions instead counts the instructions of the standard MP3 job and its WAVE form (callgrind,
+one run each, per thread): figures the load of a shared machine does not move.
 """
 import argparse
+import glob
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -122,14 +126,43 @@ def reference(song, out):
     return cmd + ["-ar", "44100", "-ac", "2", out]
 
 
+def instructions(cmd):
+    """Instructions of one run of cmd: the total and each thread's, in millions (callgrind)."""
+    out = os.path.join(WORK, "callgrind.out")
+    for f in glob.glob(out + "*"):
+        os.remove(f)
+    sh(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--callgrind-out-file=" + out] + cmd,
+       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    threads = []
+    for f in sorted(glob.glob(out + "-*")):
+        with open(f) as data:
+            m = re.search(r"^totals: (\d+)", data.read(), re.M)
+        threads.append(int(m.group(1)) / 1e6 if m else 0.0)
+    return sum(threads), threads
+
+
+def count_instructions(s):
+    print("instructions (millions, callgrind, one run each; ours per thread in order of creation: main,")
+    print("ring maker worker, then for MP3 the encoder and the read-ahead, for WAVE the read-ahead)")
+    for label, ext in [("MP3 from MP3 (standard job)", "mp3"), ("WAVE from MP3", "wav")]:
+        ours, threads = instructions(cut(s["song.mp3"], os.path.join(WORK, "ours." + ext)))
+        ref, _ = instructions(reference(s["song.mp3"], os.path.join(WORK, "ref." + ext)))
+        print("%-30s ours %8.1f  ffmpeg %8.1f  ratio %.3f  threads %s" %
+              (label, ours, ref, ours / ref, " / ".join("%.1f" % t for t in threads)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=9, help="paired runs per comparison (default 9)")
     parser.add_argument("--no-build", action="store_true", help="use the binaries already built")
+    parser.add_argument("--instructions", action="store_true", help="count instructions instead of timing")
     args = parser.parse_args()
     if not args.no_build:
         build()
     s = songs()
+    if args.instructions:
+        count_instructions(s)
+        return
     ours_mp3 = os.path.join(WORK, "ours.mp3")
     ref_mp3 = os.path.join(WORK, "ref.mp3")
     ours_wav = os.path.join(WORK, "ours.wav")

@@ -110,6 +110,30 @@ TEST(DspApplyGain, LargeFactorsDoNotOverflow) {
     EXPECT_EQ(At16(pcm, 1), -20);
 }
 
+// A whole section's volume goes through a table of results; it must give what the arithmetic
+// gives, whichever factor came before on the same thread.
+TEST(DspApplyGain, LongBuffersTruncateAndClampAsShortOnes) {
+    const std::vector<int16_t> pattern{30000, -30000, 3, -3, 7, -7, -32768, 32767};
+    struct Case {
+        int factor;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {15000, {32767, -32768, 4, -4, 10, -10, -32768, 32767}},
+        {7000, {21000, -21000, 2, -2, 4, -4, -22937, 22936}},
+        {15000, {32767, -32768, 4, -4, 10, -10, -32768, 32767}},
+        {-5000, {-15000, 15000, -1, 1, -3, 3, 16384, -16383}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> pcm;
+        for (int i = 0; i < 1024; ++i)
+            pcm.insert(pcm.end(), pattern.begin(), pattern.end());
+        ApplyGain(pcm.data(), static_cast<int>(pcm.size() * 2), 16, c.factor, 2);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            ASSERT_EQ(pcm[i], c.expected[i % pattern.size()]) << "factor " << c.factor << ", sample " << i;
+    }
+}
+
 TEST(DspMixToMono, AveragesTowardZeroInPlace) {
     auto pcm = Pcm16({-3, 0, 10, 20, 32767, 32767});
     MixToMono(pcm.data(), 12, 16, 2);

@@ -396,6 +396,7 @@ TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
     const Case cases[] = {{7, "5.3", "25.05", {}},
                           {3, "5.3", "25.05", {}},
                           {3, "2.71", "22.4", {}},
+                          {11, "2.71", "22.4", {}},
                           {7, "5.3", "8.3", {}},
                           {5, "12.02", "15.05", {}},
                           {11, "5.3", "25.05", {"--mono"}},
@@ -407,7 +408,9 @@ TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
     for (const Case& c : cases) {
         ++caseNo;
         const QString song = Path(QStringLiteral("music%1-%2.wav").arg(c.seed).arg(c.rate));
-        if (!QFileInfo::exists(song)) ASSERT_TRUE(MakeMusic(song, c.seed, c.rate));
+        if (!QFileInfo::exists(song)) {
+            ASSERT_TRUE(MakeMusic(song, c.seed, c.rate));
+        }
         const QStringList section = QStringList{"--start", c.start, "--end", c.end} + c.extra;
         const std::string what = QStringLiteral("seed %1 at %2 Hz, %3-%4 s %5")
                                      .arg(c.seed)
@@ -431,14 +434,16 @@ TEST_F(RingFormats, LoopedRingsRepeatWithoutAClickOrALevelJump) {
             // sample at the same rate (within one where the encoder resampled).
             const TRingLength length = RingLength(ring);
             if (wav.rate == 0) wav = length;
-            if (length.rate == wav.rate)
+            if (length.rate == wav.rate) {
                 EXPECT_EQ(length.frames, wav.frames) << what << " " << format;
-            else
+            } else {
                 EXPECT_NEAR(static_cast<double>(length.frames),
                             static_cast<double>(wav.frames) * length.rate / wav.rate, 1.0)
                     << what << " " << format;
-            if (c.extra.contains("--loudness"))
+            }
+            if (c.extra.contains("--loudness")) {
                 EXPECT_NEAR(Measure(ring, c.extra.contains("--mono")).I, -14.0, 0.5) << what << " " << format;
+            }
         }
     }
 }
