@@ -152,7 +152,9 @@ TEST_F(HostLink, AReadOnlyProgramFolderKeepsTheUsersFilesInTheUsersPlaces) {
         EXPECT_EQ(window.SkinTemplateFile(), places.UserData + QStringLiteral("vorntone_Skin.xml"));
         window.OpenSong(song);
         // With no removable disk attached, the save dialog starts in the user's ring folder.
-        if (FindDefaultSaveDir().isEmpty()) EXPECT_EQ(window.DefaultSaveDir(), places.Rings);
+        if (FindDefaultSaveDir().isEmpty()) {
+            EXPECT_EQ(window.DefaultSaveDir(), places.Rings);
+        }
     }
     // The one song opened, counted in the user's settings folder.
     QFile usage(places.Settings + QStringLiteral("klingmo.dat"));
