@@ -218,7 +218,7 @@ int Parent(int runs) {
                 dup2(null, 1);
                 dup2(null, 2);
                 execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
+                       "-noreset", static_cast<char*>(nullptr));
                 _exit(127);
             }
             setenv("DISPLAY", display.c_str(), 1);

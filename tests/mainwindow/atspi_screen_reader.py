@@ -73,7 +73,9 @@ def outer(program_dir):
     display = free_display()
     if display is None:
         skip("no free X display number")
-    xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    # -noreset: when a program's last connection closes the server would reset, and the next
+    # program started meanwhile could not connect.
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         for _ in range(100):
