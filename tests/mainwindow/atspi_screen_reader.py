@@ -20,7 +20,9 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_session import program_copy, run_outside, skip, start_accessibility_bus, wait_for  # noqa: E402
+
 
 COMMANDS = [
     # (name, acceptable roles)
@@ -47,87 +49,8 @@ COMMANDS = [
 ]
 
 
-def skip(why):
-    print("SKIPPED: " + why)
-    sys.exit(SKIP)
-
-
-def free_display():
-    for n in range(47, 99):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-            return n
-    return None
-
-
-def outer(program_dir):
-    """Starts the X server and the private session bus, and runs the checks inside the bus."""
-    for tool in ("Xvfb", "dbus-run-session"):
-        if shutil.which(tool) is None:
-            skip("%s is not installed" % tool)
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        skip("at-spi2-core (the accessibility bus) is not installed")
-    try:
-        import pyatspi  # noqa: F401
-    except Exception as e:  # pragma: no cover
-        skip("python3-pyatspi cannot be imported: %s" % e)
-    display = free_display()
-    if display is None:
-        skip("no free X display number")
-    # -noreset: when a program's last connection closes the server would reset, and the next
-    # program started meanwhile could not connect.
-    xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        for _ in range(100):
-            if os.path.exists("/tmp/.X11-unix/X%d" % display):
-                break
-            if xvfb.poll() is not None:
-                skip("the X server did not start")
-            time.sleep(0.05)
-        # The window speaks Chinese, the names this script listens for, whatever the caller's locale.
-        env = dict(os.environ, DISPLAY=":%d" % display, LANG="zh_CN.UTF-8")
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "LANGUAGE", "LC_ALL", "LC_MESSAGES"):
-            env.pop(name, None)
-        try:
-            result = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                                     "--inner", program_dir], env=env, timeout=150)
-        except subprocess.TimeoutExpired:
-            print("FAILED: the checks did not finish in time")
-            return 1
-        return result.returncode
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
-
-
-def program_copy(program_dir, into):
-    """The program in a folder of its own: it writes its files beside its executable."""
-    shutil.copy2(os.path.join(program_dir, "vorntone"), os.path.join(into, "vorntone"))
-    for name in os.listdir(program_dir):
-        if name in ("vorntone", "optionv5.ini", "klingmo.dat", "Ring", "ringservice-data"):
-            continue
-        os.symlink(os.path.join(program_dir, name), os.path.join(into, name))
-    return os.path.join(into, "vorntone")
-
-
-def wait_for(predicate, seconds, step=0.1):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return None
-
-
 def inner(program_dir):
-    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        skip("no session bus could start")
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    if launcher.poll() is not None:
-        skip("the accessibility bus did not start")
+    launcher = start_accessibility_bus()
     import pyatspi
 
     folder = tempfile.mkdtemp(prefix="vt-atspi-")
@@ -274,4 +197,5 @@ if __name__ == "__main__":
     if len(sys.argv) != 2:
         print(__doc__)
         sys.exit(2)
-    sys.exit(outer(sys.argv[1]))
+    # The window speaks Chinese, the names this script listens for, whatever the caller's locale.
+    sys.exit(run_outside(__file__, os.path.abspath(sys.argv[1]), env_extra={"LANG": "zh_CN.UTF-8"}))
