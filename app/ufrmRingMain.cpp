@@ -615,28 +615,8 @@ void TfrmRingMain::tbThumbKey(int part, TThumbStep step) {
     const auto songMs = static_cast<int32_t>(platform::RoundHalfEven(Duration() * 1000));
     // Within lowest..highest: a section thumb never passes the other one under the keyboard.
     const auto moved = [step](int32_t now, int32_t lowest, int32_t highest) {
-        int64_t to = now;
-        switch (step) {
-        case tsSmallLess:
-            to -= kThumbSmallStepMs;
-            break;
-        case tsSmallMore:
-            to += kThumbSmallStepMs;
-            break;
-        case tsLargeLess:
-            to -= kThumbLargeStepMs;
-            break;
-        case tsLargeMore:
-            to += kThumbLargeStepMs;
-            break;
-        case tsFirst:
-            to = lowest;
-            break;
-        case tsLast:
-            to = highest;
-            break;
-        }
-        return static_cast<int32_t>(std::clamp<int64_t>(to, lowest, std::max(lowest, highest)));
+        return static_cast<int32_t>(
+            SteppedThumbValue(step, now, kThumbSmallStepMs, kThumbLargeStepMs, lowest, highest));
     };
     if (part == TQelSectionTrackBar::kPlayThumb) {
         const auto now = static_cast<int32_t>(platform::RoundHalfEven(player_->Position() * 1000));

@@ -533,23 +533,15 @@ QRect TQelSectionTrackBar::FocusMarkRect() const {
     return r.adjusted(-2, -2, 2, 2).intersected(rect());
 }
 
-void TQelSectionTrackBar::StepThumb(int part, TThumbStep step) {
-    if (OnThumbKey) {
-        OnThumbKey(this, part, step);
-        return;
-    }
-    const int large = std::max(1, (max_ - min_) / 10);
-    int lowest = min_, highest = max_;
-    if (part == kStartThumb) highest = std::min(max_, endPos_);
-    if (part == kEndThumb) lowest = std::max(min_, startPos_);
-    const int now = ThumbValue(part);
-    int to = now;
+int64_t SteppedThumbValue(TThumbStep step, int64_t now, int64_t small, int64_t large, int64_t lowest,
+                          int64_t highest) {
+    int64_t to = now;
     switch (step) {
     case tsSmallLess:
-        to = now - 1;
+        to = now - small;
         break;
     case tsSmallMore:
-        to = now + 1;
+        to = now + small;
         break;
     case tsLargeLess:
         to = now - large;
@@ -564,7 +556,19 @@ void TQelSectionTrackBar::StepThumb(int part, TThumbStep step) {
         to = highest;
         break;
     }
-    to = std::clamp(to, lowest, std::max(lowest, highest));
+    return std::clamp(to, lowest, std::max(lowest, highest));
+}
+
+void TQelSectionTrackBar::StepThumb(int part, TThumbStep step) {
+    if (OnThumbKey) {
+        OnThumbKey(this, part, step);
+        return;
+    }
+    const int large = std::max(1, (max_ - min_) / 10);
+    int lowest = min_, highest = max_;
+    if (part == kStartThumb) highest = std::min(max_, endPos_);
+    if (part == kEndThumb) lowest = std::max(min_, startPos_);
+    const int to = static_cast<int>(SteppedThumbValue(step, ThumbValue(part), 1, large, lowest, highest));
     if (part == kStartThumb)
         SetStartPos(to);
     else if (part == kEndThumb)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,10 @@ using TThumbTrackEvent = std::function<void(QObject* sender, int part, bool held
 enum TThumbStep { tsSmallLess, tsSmallMore, tsLargeLess, tsLargeMore, tsFirst, tsLast };
 // part is the focused thumb (TQelSectionTrackBar::Part).
 using TThumbKeyEvent = std::function<void(QObject* sender, int part, TThumbStep step)>;
+
+// Where a key step takes a thumb at now, kept within lowest..highest (lowest when they cross).
+int64_t SteppedThumbValue(TThumbStep step, int64_t now, int64_t small, int64_t large, int64_t lowest,
+                          int64_t highest);
 // The text a thumb's value is read as (a time, say); part as above.
 using TThumbTextEvent = std::function<QString(QObject* sender, int part, int value)>;
 

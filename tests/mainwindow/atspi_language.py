@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_session import program_copy, run_outside, skip, start_accessibility_bus, wait_for  # noqa: E402
+from atspi_session import accessible_objects, program_copy, run_outside, skip, start_accessibility_bus, wait_for  # noqa: E402
 
 SONG = "海边的晚风"
 CHINESE = re.compile("[\u3400-\u9fff\uff01-\uff5e\u3000-\u303f]")
@@ -101,20 +101,8 @@ def run_checks(lang, program, pyatspi, check):
         check(False, "%s: the program's window appears on the accessibility bus" % lang)
         return
 
-    def walk(obj, out, depth=0):
-        if obj is None or depth > 40:
-            return
-        out.append(obj)
-        for i in range(obj.childCount):
-            try:
-                walk(obj.getChildAtIndex(i), out, depth + 1)
-            except Exception:
-                pass
-
     def objects():
-        found = []
-        walk(app, found)
-        return found
+        return accessible_objects(app)
 
     def song_shown():
         # The song's name on the window: it has been opened.

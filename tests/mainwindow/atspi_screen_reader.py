@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_session import program_copy, run_outside, skip, start_accessibility_bus, wait_for  # noqa: E402
+from atspi_session import accessible_objects, program_copy, run_outside, skip, start_accessibility_bus, wait_for  # noqa: E402
 
 
 COMMANDS = [
@@ -84,20 +84,8 @@ def inner(program_dir):
             check(False, "the program's window appears on the accessibility bus")
             return 1
 
-        def walk(obj, out, depth=0):
-            if obj is None or depth > 40:
-                return
-            out.append(obj)
-            for i in range(obj.childCount):
-                try:
-                    walk(obj.getChildAtIndex(i), out, depth + 1)
-                except Exception:
-                    pass
-
         def objects():
-            found = []
-            walk(app, found)
-            return found
+            return accessible_objects(app)
 
         # 1. The tree as a screen reader reads it.
         everything = wait_for(lambda: [o for o in objects() if o.name == "关闭"] and objects(), 20)

@@ -96,3 +96,21 @@ def wait_for(predicate, seconds, step=0.1):
             return value
         time.sleep(step)
     return None
+
+
+def accessible_objects(root, depth_limit=40):
+    """Every object below root, as a screen reader walks the tree (objects that vanish meanwhile left out)."""
+    found = []
+
+    def walk(obj, depth):
+        if obj is None or depth > depth_limit:
+            return
+        found.append(obj)
+        for i in range(obj.childCount):
+            try:
+                walk(obj.getChildAtIndex(i), depth + 1)
+            except Exception:
+                pass
+
+    walk(root, 0)
+    return found
